@@ -1,0 +1,119 @@
+#include "pass_chain.h"
+
+#include "mesh.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+
+namespace vesk {
+namespace {
+
+constexpr int A = 0, B = 1, C = 2, D = 3;
+constexpr int kFilterReach = 32;  // cell snap (12 px) + channel offset (14.4 px) + filtering
+
+const Pass kScene1[] = {
+    {1, PassKind::Offscreen, A, {}, 0, 0},
+    {2, PassKind::Offscreen, B, {{"iChannel0", A}}, 1, kFilterReach},
+    {3, PassKind::OnScreen, kScreen, {{"iChannel0", B}}, 1, 0},
+};
+const Pass kScene2[] = {{5, PassKind::Plain, kScreen, {}, 0, 0}};
+const Pass kScene3[] = {{4, PassKind::Plain, kScreen, {}, 0, 0}};
+const Pass kScene4[] = {{6, PassKind::Plain, kScreen, {}, 0, 0}};
+const Pass kScene5[] = {{7, PassKind::Plain, kScreen, {}, 0, 0}};
+const Pass kScene6[] = {{8, PassKind::Plain, kScreen, {}, 0, 0}};
+const Pass kScene7[] = {{9, PassKind::Plain, kScreen, {}, 0, 0}};
+const Pass kScene8[] = {
+    {10, PassKind::Offscreen, A, {}, 0, 0},
+    {11, PassKind::Offscreen, C, {}, 0, 0},
+    {12, PassKind::Offscreen, D, {}, 0, 0},
+    {13, PassKind::Offscreen, B, {{"iChannelC0", A}, {"iChannelC1", C}, {"iChannelC2", D}}, 3, -1},
+    {14, PassKind::OnScreen, kScreen, {{"iChannel0", B}}, 1, kFilterReach},
+};
+const Pass kScene9[] = {
+    {15, PassKind::Offscreen, B, {}, 0, 0},
+    {16, PassKind::OnScreen, kScreen, {{"iChannel0", B}}, 1, -1},
+};
+
+#define VESK_CHAIN(passes) SceneChain{passes, static_cast<int>(sizeof(passes) / sizeof(passes[0]))}
+const SceneChain kChains[] = {
+    VESK_CHAIN(kScene1), VESK_CHAIN(kScene2), VESK_CHAIN(kScene3), VESK_CHAIN(kScene4), VESK_CHAIN(kScene5),
+    VESK_CHAIN(kScene6), VESK_CHAIN(kScene7), VESK_CHAIN(kScene8), VESK_CHAIN(kScene9),
+};
+#undef VESK_CHAIN
+
+const float kResolution[3] = {static_cast<float>(kFrameWidth), static_cast<float>(kFrameHeight), 0.0f};
+
+int pass_count(const SceneChain& chain, int pass_limit)
+{
+    return pass_limit <= 0 ? chain.count : std::min(pass_limit, chain.count);
+}
+
+FrameRect grow(const FrameRect& rect, int reach)
+{
+    if (reach < 0)
+        return {0, 0, kFrameWidth, kFrameHeight};
+    const int x0 = std::max(0, rect.x - reach), y0 = std::max(0, rect.y - reach);
+    const int x1 = std::min(kFrameWidth, rect.x + rect.width + reach);
+    const int y1 = std::min(kFrameHeight, rect.y + rect.height + reach);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+const SceneChain& scene_chain(int scene)
+{
+    return kChains[scene - 1];
+}
+
+void render_pass(const Pass& pass, const PassResources& resources, float time)
+{
+    if (pass.kind == PassKind::Offscreen) {
+        glBindFramebuffer(GL_FRAMEBUFFER, resources.targets[pass.target].framebuffer);
+        glEnable(GL_DEPTH_TEST);
+        glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else if (pass.kind == PassKind::OnScreen) {
+        glBindFramebuffer(GL_FRAMEBUFFER, resources.screen_framebuffer);
+        glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+    }
+    const GLuint program = resources.programs[pass.program - 1];
+    glUseProgram(program);
+    for (int s = 0; s < pass.sampler_count; ++s)
+        glUniform1i(glGetUniformLocation(program, pass.samplers[s].name), pass.samplers[s].unit);
+    glUniform3fv(glGetUniformLocation(program, "iResolution"), 1, kResolution);
+    glUniform1f(glGetUniformLocation(program, "iTime"), time);
+    resources.mesh->draw();
+}
+
+void render_scene(int scene, const PassResources& resources, float time, int pass_limit)
+{
+    const SceneChain& chain = scene_chain(scene);
+    const int count = pass_count(chain, pass_limit);
+    for (int p = 0; p < count; ++p)
+        render_pass(chain.passes[p], resources, time);
+}
+
+void render_scene_region(int scene, const PassResources& resources, float time, int pass_limit,
+                         const FrameRect& region)
+{
+    const SceneChain& chain = scene_chain(scene);
+    const int count = pass_count(chain, pass_limit);
+    // Walk back from the last pass: a pass must cover what the pass after it
+    // reads. (Chains are short and fixed; this is not a frame-loop path.)
+    FrameRect areas[8];
+    areas[count - 1] = region;
+    for (int p = count - 2; p >= 0; --p)
+        areas[p] = grow(areas[p + 1], chain.passes[p + 1].input_reach);
+
+    glEnable(GL_SCISSOR_TEST);
+    for (int p = 0; p < count; ++p) {
+        glScissor(areas[p].x, areas[p].y, areas[p].width, areas[p].height);
+        render_pass(chain.passes[p], resources, time);
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
+}  // namespace vesk

@@ -1,0 +1,70 @@
+#pragma once
+#include "render_target.h"
+
+namespace vesk {
+
+class Mesh;
+
+constexpr int kProgramCount = 16;
+constexpr int kTargetCount = 4;    // render targets A, B, C, D on units 0..3
+constexpr int kScreen = -1;        // a pass target: the picture on screen
+
+enum class PassKind {
+    Offscreen,  // into a render target: bind, depth test on, clear, draw
+    OnScreen,   // last pass of a multi-pass scene: bind the screen, clear, depth test off, draw
+    Plain,      // single-pass scene: draw into whatever is bound (the screen)
+};
+
+struct SamplerUnit {
+    const char* name;
+    int unit;
+};
+
+struct Pass {
+    int program;            // 1..16, in creation order
+    PassKind kind;
+    int target;             // 0..3 for A..D, or kScreen
+    SamplerUnit samplers[3];
+    int sampler_count;
+    // How far (in pixels) from its own pixel the pass reads its input
+    // targets; -1 when it may read anywhere. Only region renders use it.
+    int input_reach;
+};
+
+struct SceneChain {
+    const Pass* passes;
+    int count;
+};
+
+// The pass chain of scene 1..9.
+const SceneChain& scene_chain(int scene);
+
+// What a pass draws with. `screen_framebuffer` is what the on-screen pass
+// binds: 0 (the window) in the demo, an offscreen picture when capturing.
+struct PassResources {
+    const unsigned int* programs;  // kProgramCount ids, program k at [k - 1]
+    const RenderTarget* targets;   // kTargetCount targets
+    const Mesh* mesh;
+    unsigned int screen_framebuffer;
+};
+
+// A rectangle of the 1920x1080 frame, origin at the lower-left corner.
+struct FrameRect {
+    int x, y, width, height;
+};
+
+// Runs one pass with the scene time `time`: binds, clears, installs the
+// program and sets its samplers, iResolution and iTime by name, then draws.
+void render_pass(const Pass& pass, const PassResources& resources, float time);
+
+// Runs the passes 1..pass_limit of `scene` (the whole chain when pass_limit
+// is 0 or larger than the chain).
+void render_scene(int scene, const PassResources& resources, float time, int pass_limit = 0);
+
+// The same, but only the pixels that `region` of the last pass run needs: each
+// earlier pass is clipped to the area its readers reach. Leaves the scissor
+// test off.
+void render_scene_region(int scene, const PassResources& resources, float time, int pass_limit,
+                         const FrameRect& region);
+
+}  // namespace vesk

@@ -1,0 +1,26 @@
+#pragma once
+
+namespace vesk {
+
+// Size of every offscreen target and of the picture the passes compute.
+constexpr int kFrameWidth = 1920;
+constexpr int kFrameHeight = 1080;
+
+// A framebuffer with one 1920x1080 RGB8 colour texture (linear filtering,
+// clamp to edge, no depth or stencil). The texture stays bound to `unit` for
+// the whole run, so a pass reads the target by setting a sampler to `unit`.
+struct RenderTarget {
+    unsigned int framebuffer = 0;
+    unsigned int texture = 0;
+    int unit = 0;
+};
+
+// Creates a target on texture unit `unit` and leaves that unit active. On an
+// incomplete framebuffer prints "ERROR::FB" and returns false; `out` then
+// holds the incomplete objects, which are left alone.
+bool create_render_target(int unit, RenderTarget& out);
+
+// Deletes the framebuffer; the texture goes with the context.
+void delete_framebuffer(RenderTarget& target);
+
+}  // namespace vesk

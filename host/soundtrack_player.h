@@ -1,0 +1,63 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#ifdef _WIN32
+struct IGraphBuilder;
+struct IMediaControl;
+struct IMediaEventEx;
+struct IBasicAudio;
+struct IMediaSeeking;
+#else
+typedef struct _GstElement GstElement;
+typedef struct _GstQuery GstQuery;
+#endif
+
+namespace vesk {
+
+// Plays the soundtrack and serves as the timeline's clock. Positions and
+// durations are counted in 100-nanosecond units. The player does nothing on
+// its own: it opens, reports, starts, stops and releases when told.
+// On Windows it drives a DirectShow filter graph, elsewhere a GStreamer
+// pipeline (audio only; where there is no audio output the music runs its
+// clock silently).
+class SoundtrackPlayer {
+public:
+    SoundtrackPlayer() = default;
+    ~SoundtrackPlayer() { release(); }
+    SoundtrackPlayer(const SoundtrackPlayer&) = delete;
+    SoundtrackPlayer& operator=(const SoundtrackPlayer&) = delete;
+
+    // Opens `file_name` (relative names are taken from the working directory)
+    // and reads its duration. Success shows in loaded(); nothing is printed.
+    void open(const std::string& file_name);
+    // Length of the soundtrack; 0 when none was read.
+    std::int64_t duration() const { return duration_; }
+    // Current playback position; -1 when none is available.
+    std::int64_t position();
+    // Start and stop playback; both do nothing unless loaded.
+    void play();
+    void stop();
+    // Stops playback and gives back everything; safe to call again.
+    void release();
+
+    bool loaded() const { return loaded_; }
+
+private:
+#ifdef _WIN32
+    IGraphBuilder* graph_ = nullptr;
+    IMediaControl* control_ = nullptr;
+    IMediaEventEx* events_ = nullptr;
+    IBasicAudio* audio_ = nullptr;
+    IMediaSeeking* seeking_ = nullptr;
+    bool com_initialized_ = false;
+#else
+    GstElement* pipeline_ = nullptr;
+    GstQuery* position_query_ = nullptr;
+    bool ended_ = false;
+#endif
+    bool loaded_ = false;
+    std::int64_t duration_ = 0;
+};
+
+}  // namespace vesk

@@ -1,0 +1,124 @@
+#include "soundtrack_player.h"
+
+#include <gst/gst.h>
+
+namespace vesk {
+namespace {
+
+constexpr gint kPlayAudioOnly = 1 << 1;  // playbin's "audio" flag alone: no video, no subtitles
+constexpr GstClockTime kPrerollTimeout = 10 * GST_SECOND;
+
+bool ensure_gstreamer()
+{
+    static const bool ready = gst_init_check(nullptr, nullptr, nullptr);
+    return ready;
+}
+
+// Takes the pipeline to PAUSED and waits until it has prerolled.
+bool preroll(GstElement* pipeline)
+{
+    if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+        return false;
+    return gst_element_get_state(pipeline, nullptr, nullptr, kPrerollTimeout) == GST_STATE_CHANGE_SUCCESS;
+}
+
+}  // namespace
+
+void SoundtrackPlayer::open(const std::string& file_name)
+{
+    release();
+    loaded_ = false;
+    if (!ensure_gstreamer())
+        return;
+
+    gchar* uri = gst_filename_to_uri(file_name.c_str(), nullptr);
+    if (uri == nullptr)
+        return;
+    pipeline_ = gst_element_factory_make("playbin", nullptr);
+    if (pipeline_ == nullptr) {
+        g_free(uri);
+        return;
+    }
+    g_object_set(pipeline_, "uri", uri, "flags", kPlayAudioOnly, nullptr);
+    g_free(uri);
+
+    bool ready = preroll(pipeline_);
+    if (!ready) {
+        // Perhaps the file is fine but there is no audio output: keep the
+        // music's clock running in real time on a sink that plays nothing.
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        GstElement* silent = gst_element_factory_make("fakesink", nullptr);
+        if (silent != nullptr) {
+            g_object_set(silent, "sync", TRUE, nullptr);
+            g_object_set(pipeline_, "audio-sink", silent, nullptr);
+            ready = preroll(pipeline_);
+        }
+    }
+    if (!ready) {
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        return;
+    }
+    loaded_ = true;
+    ended_ = false;
+    position_query_ = gst_query_new_position(GST_FORMAT_TIME);
+
+    gint64 nanoseconds = 0;
+    if (gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &nanoseconds) && nanoseconds >= 0)
+        duration_ = nanoseconds / 100;
+}
+
+std::int64_t SoundtrackPlayer::position()
+{
+    if (!loaded_ || position_query_ == nullptr)
+        return -1;
+
+    // The end of the stream counts as the full duration even where the last
+    // reported position falls a little short of it.
+    if (!ended_) {
+        GstBus* bus = gst_element_get_bus(pipeline_);
+        while (GstMessage* message = gst_bus_pop(bus)) {
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
+                ended_ = true;
+            gst_message_unref(message);
+        }
+        gst_object_unref(bus);
+    }
+
+    if (!gst_element_query(pipeline_, position_query_))
+        return ended_ ? duration_ : -1;
+    gint64 nanoseconds = -1;
+    gst_query_parse_position(position_query_, nullptr, &nanoseconds);
+    if (nanoseconds < 0)
+        return ended_ ? duration_ : -1;
+    const std::int64_t position = nanoseconds / 100;
+    return ended_ && position < duration_ ? duration_ : position;
+}
+
+void SoundtrackPlayer::play()
+{
+    if (loaded_)
+        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+}
+
+void SoundtrackPlayer::stop()
+{
+    if (loaded_)
+        gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+}
+
+void SoundtrackPlayer::release()
+{
+    if (pipeline_ != nullptr) {
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_object_unref(pipeline_);
+        pipeline_ = nullptr;
+    }
+    if (position_query_ != nullptr) {
+        gst_query_unref(position_query_);
+        position_query_ = nullptr;
+    }
+    loaded_ = false;
+    ended_ = false;
+}
+
+}  // namespace vesk

@@ -1,0 +1,77 @@
+#include "timeline.h"
+
+#include <chrono>
+
+namespace vesk {
+
+const SceneWindow kScenes[kSceneCount] = {
+    {-1, 0},                  // 1: everything before 60 s
+    {600'000'000, 0},         // 2
+    {750'000'000, 0},         // 3
+    {900'000'000, 0},         // 4
+    {1'200'000'000, 0},       // 5
+    {1'350'000'000, 5000},    // 6: its clock starts five seconds below zero
+    {1'500'000'000, 0},       // 7
+    {1'650'000'000, 0},       // 8
+    {1'800'000'000, 0},       // 9: until the soundtrack ends
+};
+
+int select_scene(std::int64_t position)
+{
+    const float at = static_cast<float>(position);
+    int scene = 1;
+    for (int k = 2; k <= kSceneCount; ++k)
+        if (at >= static_cast<float>(kScenes[k - 1].start))
+            scene = k;
+    return scene;
+}
+
+ScenePoint scene_at(double seconds)
+{
+    const std::int64_t position = static_cast<std::int64_t>(seconds * kTicksPerSecond + (seconds < 0 ? -0.5 : 0.5));
+    const int scene = select_scene(position);
+    const double start = scene == 1 ? 0.0 : static_cast<double>(kScenes[scene - 1].start) / kTicksPerSecond;
+    const double lead = kScenes[scene - 1].clock_lead_ms * 0.001;
+    return {scene, static_cast<float>(seconds - start - lead)};
+}
+
+std::int32_t SteadyClock::now_ms()
+{
+    static const auto process_start = std::chrono::steady_clock::now();
+    const auto elapsed = std::chrono::steady_clock::now() - process_start;
+    return static_cast<std::int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+void Timeline::start(Clock& clock)
+{
+    music_started_ = false;
+    clock_start_ = clock.now_ms();
+    for (bool& entered : entered_)
+        entered = false;
+}
+
+Timeline::Frame Timeline::begin_frame(std::int64_t position, std::int64_t duration, Clock& clock)
+{
+    if (position >= duration)
+        return {true, 0, 0.0f};
+    const std::int32_t now = clock.now_ms();
+    const int scene = select_scene(position);
+    if (!entered_[scene - 1]) {
+        clock_start_ = clock.now_ms() + kScenes[scene - 1].clock_lead_ms;
+        entered_[scene - 1] = true;
+    }
+    // Differences of clock readings wrap like 32-bit signed integers.
+    const auto elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(clock_start_));
+    const float time = static_cast<float>(elapsed) * 0.001f;
+    return {false, scene, time};
+}
+
+bool Timeline::music_due(float scene_time)
+{
+    if (music_started_ || !(scene_time > 0.0f))
+        return false;
+    music_started_ = true;
+    return true;
+}
+
+}  // namespace vesk

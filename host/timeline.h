@@ -1,0 +1,73 @@
+#pragma once
+#include <cstdint>
+
+namespace vesk {
+
+constexpr int kSceneCount = 9;
+
+// 100-nanosecond units per second (soundtrack positions and durations).
+constexpr std::int64_t kTicksPerSecond = 10'000'000;
+
+struct SceneWindow {
+    std::int64_t start;         // first position of the scene (100-ns units)
+    std::int32_t clock_lead_ms; // scene time starts this far below zero
+};
+
+// Scene k (1..9) is on screen from kScenes[k - 1].start up to the next
+// scene's start; scene 1 also takes every position below 60 s (including -1,
+// "no position"), scene 9 everything from 180 s on.
+extern const SceneWindow kScenes[kSceneCount];
+
+// The scene whose window contains `position`, compared in single precision
+// (so 599,999,968 already counts as 60 s and selects scene 2).
+int select_scene(std::int64_t position);
+
+// Scene and scene time shown at soundtrack time `seconds`, as if every scene
+// had been entered exactly at its start.
+struct ScenePoint {
+    int scene;
+    float time;
+};
+ScenePoint scene_at(double seconds);
+
+// A monotonic millisecond clock of real time since process start.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual std::int32_t now_ms() = 0;
+};
+
+// The process clock.
+class SteadyClock final : public Clock {
+public:
+    std::int32_t now_ms() override;
+};
+
+// The timeline's state for one run: which scenes were entered, the scene
+// clock and whether the music was started.
+class Timeline {
+public:
+    struct Frame {
+        bool leave;   // the soundtrack has ended: draw nothing more
+        int scene;    // 1..9
+        float time;   // scene time in seconds (iTime)
+    };
+
+    // Start of the run: clears every flag and starts the scene clock.
+    void start(Clock& clock);
+
+    // Picks this frame's scene from the position and the duration, resetting
+    // the scene clock on the scene's first frame.
+    Frame begin_frame(std::int64_t position, std::int64_t duration, Clock& clock);
+
+    // After a frame was presented: true exactly once, on the first frame whose
+    // scene time was above zero; the caller then tells the music to play.
+    bool music_due(float scene_time);
+
+private:
+    std::int32_t clock_start_ = 0;
+    bool entered_[kSceneCount] = {};
+    bool music_started_ = false;
+};
+
+}  // namespace vesk

@@ -1,0 +1,8 @@
+#version 330 core
+// Stand-in until this scene is written: one flat colour.
+#include "lib/interface.glsl"
+
+void main()
+{
+    fragColor = vec4(0.8, 0.4, 0.2, 1.0);
+}

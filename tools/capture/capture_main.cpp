@@ -1,0 +1,161 @@
+// vesk-capture: renders one frame of the demo without a screen and writes it
+// as a PNG.
+//
+//   vesk-capture --scene N --time T -o out.png   scene N (1..9) at scene time T
+//   vesk-capture --at S -o out.png               what the demo shows S seconds
+//                                                into the soundtrack
+//   --pass K          stop after pass K of the scene's chain and write the
+//                     render target that pass drew into
+//   --region X,Y,W,H  only that rectangle (X, Y from the top-left corner)
+//
+// Uses the current X display, or starts a private Xvfb when there is none.
+
+#include "frame_capture.h"
+#include "timeline.h"
+
+#include <cxxopts.hpp>
+#include <stb/stb_image_write.h>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+struct Request {
+    int scene = 0;
+    float time = 0.0f;
+    int pass = 0;
+    vesk::CaptureRegion region;
+    std::string output;
+};
+
+[[noreturn]] void fail(const std::string& message)
+{
+    throw std::invalid_argument(message);
+}
+
+double parse_number(const std::string& text, const char* what)
+{
+    size_t used = 0;
+    double value = 0.0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || text.empty() || !std::isfinite(value))
+        fail(std::string("--") + what + " needs a number, not '" + text + "'");
+    return value;
+}
+
+int parse_integer(const std::string& text, const char* what)
+{
+    const double value = parse_number(text, what);
+    if (value != std::floor(value) || std::fabs(value) > 1e6)
+        fail(std::string("--") + what + " needs a whole number, not '" + text + "'");
+    return static_cast<int>(value);
+}
+
+vesk::CaptureRegion parse_region(const std::string& text)
+{
+    int values[4];
+    std::stringstream parts(text);
+    std::string part;
+    int count = 0;
+    while (std::getline(parts, part, ',')) {
+        if (count == 4)
+            fail("--region needs X,Y,W,H");
+        values[count++] = parse_integer(part, "region");
+    }
+    if (count != 4)
+        fail("--region needs X,Y,W,H");
+    const vesk::CaptureRegion region{values[0], values[1], values[2], values[3]};
+    if (region.width <= 0 || region.height <= 0 || region.x < 0 || region.y < 0 ||
+        region.x + region.width > vesk::kFrameWidth || region.y + region.height > vesk::kFrameHeight)
+        fail("--region must lie inside the 1920x1080 frame");
+    return region;
+}
+
+Request parse(int argc, char** argv)
+{
+    cxxopts::Options options("vesk-capture", "Renders one frame of the demo into a PNG file.");
+    options.add_options()
+        ("scene", "scene 1 to 9", cxxopts::value<std::string>())
+        ("time", "scene time in seconds (iTime)", cxxopts::value<std::string>())
+        ("at", "soundtrack position in seconds", cxxopts::value<std::string>())
+        ("pass", "stop after this pass of the scene's chain", cxxopts::value<std::string>())
+        ("region", "X,Y,W,H of the frame, from its top-left corner", cxxopts::value<std::string>())
+        ("o,output", "PNG file to write", cxxopts::value<std::string>())
+        ("h,help", "show this help");
+    cxxopts::ParseResult args;
+    try {
+        args = options.parse(argc, argv);
+    } catch (const std::exception& error) {
+        fail(error.what());
+    }
+    if (args.count("help")) {
+        std::fputs(options.help().c_str(), stdout);
+        std::exit(0);
+    }
+    if (!args.unmatched().empty())
+        fail("unexpected argument '" + args.unmatched().front() + "'");
+
+    Request request;
+    if (args.count("at")) {
+        if (args.count("scene") || args.count("time"))
+            fail("--at cannot be combined with --scene or --time");
+        const vesk::ScenePoint point = vesk::scene_at(parse_number(args["at"].as<std::string>(), "at"));
+        request.scene = point.scene;
+        request.time = point.time;
+    } else {
+        if (!args.count("scene") || !args.count("time"))
+            fail("give --scene and --time, or --at");
+        request.scene = parse_integer(args["scene"].as<std::string>(), "scene");
+        if (request.scene < 1 || request.scene > vesk::kSceneCount)
+            fail("--scene must be 1 to 9");
+        request.time = static_cast<float>(parse_number(args["time"].as<std::string>(), "time"));
+    }
+    if (args.count("pass")) {
+        request.pass = parse_integer(args["pass"].as<std::string>(), "pass");
+        const int passes = vesk::scene_chain(request.scene).count;
+        if (request.pass < 1 || request.pass > passes)
+            fail("--pass must be 1 to " + std::to_string(passes) + " for scene " + std::to_string(request.scene));
+    }
+    if (args.count("region"))
+        request.region = parse_region(args["region"].as<std::string>());
+    if (!args.count("output"))
+        fail("give the output file with -o");
+    request.output = args["output"].as<std::string>();
+    return request;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Request request;
+    try {
+        request = parse(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vesk-capture: %s (see --help)\n", error.what());
+        return 2;
+    }
+
+    vesk::FrameCapture capture;
+    std::string error;
+    if (!capture.create(error)) {
+        std::fprintf(stderr, "vesk-capture: %s\n", error.c_str());
+        return 1;
+    }
+    const vesk::Image image = capture.capture(request.scene, request.time, request.pass, request.region);
+    capture.release();
+    if (!stbi_write_png(request.output.c_str(), image.width, image.height, 3, image.rgb.data(), image.width * 3)) {
+        std::fprintf(stderr, "vesk-capture: cannot write '%s'\n", request.output.c_str());
+        return 1;
+    }
+    return 0;
+}
