@@ -1,5 +1,6 @@
 #version 330 core
 // Stand-in until this scene is written: one flat colour.
+// Before working on shaders, read CONTRIBUTING.md at the repository root.
 #include "lib/interface.glsl"
 
 void main()
