@@ -1,9 +1,38 @@
 #version 330 core
-// Stand-in until this scene is written: one flat colour.
-// Before working on shaders, read CONTRIBUTING.md at the repository root.
+// Scene 1, second pass: the woven pattern of the first pass (render target A)
+// through the coarse display filter, with an unfiltered circle that opens from
+// 15 s; from 35 s on the picture is copied unchanged.
 #include "lib/interface.glsl"
+#include "lib/display_filter.glsl"
+
+uniform sampler2D iChannel0;
+
+const float GLOW_STRENGTH = 0.2075;
+const float REVEAL_START = 15.0;
+const float REVEAL_SPEED = 0.2;
+const float COPY_START = 35.0;
 
 void main()
 {
-    fragColor = vec4(0.8, 0.3, 0.2, 1.0);
+    float t = iTime;
+    vec2 fragCoord = gl_FragCoord.xy;
+    vec2 n = fragCoord / iResolution.xy;
+
+    // The first pass's picture is already power-corrected: copy it as it is.
+    if (t > COPY_START) {
+        fragColor = texture(iChannel0, n);
+        return;
+    }
+
+    if (t > REVEAL_START) {
+        // Centred as the first pass's ring background.
+        vec2 c = vec2((n.x * iResolution.x / iResolution.y + iResolution.y / iResolution.x - 1.0 - 0.5) * 2.0,
+                      (n.y - 0.5) * 2.0);
+        if (length(c) < (t - REVEAL_START) * REVEAL_SPEED) {
+            fragColor = texture(iChannel0, n);
+            return;
+        }
+    }
+
+    fragColor = displayFilter(iChannel0, fragCoord, iResolution, GLOW_STRENGTH);
 }

@@ -1,0 +1,370 @@
+// Block-letter ray-marching framework: sphere-traced distance fields lit with
+// two blended Phong materials, ambient occlusion, shadow rays, a reflection
+// loop, optional fog, vignette; plus distance helpers and the background
+// coordinate warp.
+//
+// Interface for an including pass. Include "lib/interface.glsl" first. Then,
+// BEFORE including this file, #define what differs from the defaults:
+//   COLOR1, COLOR2           required: the material colour triples (vec3
+//                            expressions, e.g. vec3(1.0, 119.0/255.0, 34.0/255.0))
+//   RAISE_COLORS             1 (default): materials use COLORk raised to 1/0.45;
+//                            0: materials use the triples as they are
+//   EPSILON                  default 0.001
+//   MAX_REFLECTION_DEPTH     default 5 (highest pass index of the loop)
+//   VIGNETTE_FALLOFF         default 1.0
+//   LIGHT1_INTENSITY         default vec3(1.0)
+//   LIGHT2_INTENSITY         default vec3(1.0)
+//   FOG_STEP                 1 (default): render() has the fog step; 0: absent
+//                            (independent of ENABLE_FOG, which stays defined)
+//   PRIMARY_MISS_MARKER      0 (default): a pass-0 miss returns getBackground()
+//                            times the vignette; 1: it returns vec4(0) at once,
+//                            without vignette (getBackground is then not used)
+//   CUSTOM_OPTIONS           define it to supply your own ENABLE_* block
+//                            instead of the standard one below
+// AFTER the include (or before it, the prototypes are declared here), the pass
+// defines:
+//   float sceneSDF(vec3 p, out int renderGroup, out float renderGroupRatio,
+//                  bool ignoreRefractiveObjects);
+//   vec3 getLight2Pos();
+//   vec4 getBackground(vec2 fragCoord);   // only when PRIMARY_MISS_MARKER is 0
+// and its main(), which calls
+//   render(rayDirection(FOV, iResolution.xy, gl_FragCoord.xy), eye, gl_FragCoord.xy)
+// and applies its own power step (under ENABLE_GAMMA_CORRECTION).
+// A background built on the warp defines its own colour mapping of
+// warpBackgroundCoord(fragCoord).
+
+// ---- Compile-time options -------------------------------------------------
+#ifndef CUSTOM_OPTIONS
+#define ENABLE_GAMMA_CORRECTION
+#define ENABLE_JELLY
+#define ENABLE_REFLECTION
+// #define ENABLE_REFRACTION  (not available: no pass is ever refractive)
+#define ENABLE_FOG
+#define ENABLE_AO
+#define ENABLE_SHADOW
+#define ENABLE_VIGNETTE
+#endif
+
+#ifndef VIGNETTE_FALLOFF
+#define VIGNETTE_FALLOFF 1.0
+#endif
+#ifndef EPSILON
+#define EPSILON 0.001
+#endif
+#ifndef MAX_REFLECTION_DEPTH
+#define MAX_REFLECTION_DEPTH 5
+#endif
+#ifndef LIGHT1_INTENSITY
+#define LIGHT1_INTENSITY vec3(1.0)
+#endif
+#ifndef LIGHT2_INTENSITY
+#define LIGHT2_INTENSITY vec3(1.0)
+#endif
+#ifndef RAISE_COLORS
+#define RAISE_COLORS 1
+#endif
+#ifndef FOG_STEP
+#define FOG_STEP 1
+#endif
+#ifndef PRIMARY_MISS_MARKER
+#define PRIMARY_MISS_MARKER 0
+#endif
+
+// ---- Constants --------------------------------------------------------------
+const float MIN_DIST = 0.0;
+const float MAX_DIST = 50.0;
+const int MAX_MARCHING_STEPS = 200;
+const float MARCHING_STEP_RATIO = 0.65;
+const float FOV = 60.0;
+const float SHADOW_STRENGTH = 0.8;
+const float AO_FALLOFF_DIST = 1.0;
+const float PI = acos(-1.0);
+const float PI_BY_2 = PI / 2.0;
+const float PI_BY_4 = PI / 4.0;
+
+#if RAISE_COLORS
+const vec3 color1 = pow(COLOR1, vec3(1.0 / 0.45));
+const vec3 color2 = pow(COLOR2, vec3(1.0 / 0.45));
+#else
+const vec3 color1 = COLOR1;
+const vec3 color2 = COLOR2;
+#endif
+
+const vec3 light1Intensity = LIGHT1_INTENSITY;
+const vec3 light2Intensity = LIGHT2_INTENSITY;
+const vec3 ambientLight = vec3(0.5);
+
+// ---- What the pass supplies ---------------------------------------------------
+float sceneSDF(vec3 p, out int renderGroup, out float renderGroupRatio, bool ignoreRefractiveObjects);
+vec3 getLight2Pos();
+#if !PRIMARY_MISS_MARKER
+vec4 getBackground(vec2 fragCoord);
+#endif
+
+// ---- Helpers ---------------------------------------------------------------
+// The point expressed in a frame turned by the three angles, z first: a shape
+// evaluated at rotate(p, x, y, z) stands turned by Rz(z)*Ry(y)*Rx(x).
+vec3 rotate(vec3 pos, float x, float y, float z)
+{
+    float sx = sin(x), cx = cos(x);
+    float sy = sin(y), cy = cos(y);
+    float sz = sin(z), cz = cos(z);
+    vec3 p1 = vec3(cz * pos.x + sz * pos.y, -sz * pos.x + cz * pos.y, pos.z);
+    vec3 p2 = vec3(cy * p1.x - sy * p1.z, p1.y, sy * p1.x + cy * p1.z);
+    return vec3(p2.x, cx * p2.y + sx * p2.z, -sx * p2.y + cx * p2.z);
+}
+
+float unionSDF(float a, float b)
+{
+    return min(a, b);
+}
+
+// a with b cut away.
+float differenceSDF(float a, float b)
+{
+    return max(a, -b);
+}
+
+float smoothUnionSDF(float a, float b, float k)
+{
+    return -log(max(0.0001, exp(-k * a) + exp(-k * b))) / k;
+}
+
+// Smooth union that also reports which shape is nearer (ties go to A) and a
+// blend ratio: 1 on shape A, 0 on shape B.
+float smoothUnionSDF_RG(float a, int groupA, float b, int groupB, float k,
+                        out int group, out float ratio)
+{
+    float dist = smoothUnionSDF(a, b, k);
+    float dA = abs(dist - a);
+    float dB = abs(dist - b);
+    float sum = dA + dB;
+    ratio = sum == 0.0 ? 0.0 : 1.0 - dA / sum;
+    group = dA <= dB ? groupA : groupB;
+    return dist;
+}
+
+// b holds the half-extents.
+float sdfBox(vec3 p, vec3 b)
+{
+    vec3 q = abs(p) - b;
+    return length(max(q, 0.0)) + min(max(q.x, max(q.y, q.z)), 0.0);
+}
+
+// Cylinder around the y axis with half-height h and radius r.
+float sdfCappedCylinder(vec3 p, float h, float r)
+{
+    vec2 d = vec2(length(p.xz) - r, abs(p.y) - h);
+    return min(max(d.x, d.y), 0.0) + length(max(d, 0.0));
+}
+
+float vignette(vec2 fragCoord, vec3 resolution, float falloff)
+{
+    vec2 uv = fragCoord / resolution.xy;
+    vec2 q = (uv - 0.5) * vec2(resolution.x / resolution.y, 1.0) * 2.0;
+    float r = length(q) * falloff;
+    float w = r * r + 1.0;
+    return 1.0 / (w * w);
+}
+
+// ---- Marching and lighting ------------------------------------------------
+float shortestDistanceToSurface(vec3 ori, vec3 dir, float start, float end,
+                                out int renderGroup, out float renderGroupRatio,
+                                bool ignoreRefractiveObjects)
+{
+    float depth = start * MARCHING_STEP_RATIO;
+    renderGroup = -1;
+    renderGroupRatio = 0.0;
+    for (int i = 0; i < MAX_MARCHING_STEPS; ++i) {
+        float d = sceneSDF(ori + depth * dir, renderGroup, renderGroupRatio, ignoreRefractiveObjects);
+        if (d < EPSILON)
+            return depth;
+        depth += d * MARCHING_STEP_RATIO;
+        if (depth >= end)
+            return end;
+    }
+    return end;
+}
+
+// A march whose group and ratio nobody reads (shadow and occlusion rays).
+float shortestDistanceToSurface(vec3 ori, vec3 dir, float start, float end)
+{
+    int group;
+    float ratio;
+    return shortestDistanceToSurface(ori, dir, start, end, group, ratio, false);
+}
+
+float sceneDistance(vec3 p)
+{
+    int group;
+    float ratio;
+    return sceneSDF(p, group, ratio, false);
+}
+
+// One-sided differences, four evaluations.
+vec3 estimateNormal(vec3 p)
+{
+    float d0 = sceneDistance(p);
+    return normalize(vec3(sceneDistance(p + vec3(EPSILON, 0.0, 0.0)) - d0,
+                          sceneDistance(p + vec3(0.0, EPSILON, 0.0)) - d0,
+                          sceneDistance(p + vec3(0.0, 0.0, EPSILON)) - d0));
+}
+
+vec3 getLight1Pos()
+{
+    return vec3(8.0, 14.0, 18.0);
+}
+
+// With the surface normal N at p already known.
+vec3 phongContribForLight(vec3 k_d, vec3 k_s, float alpha, vec3 p, vec3 N, vec3 eye,
+                          vec3 lightPos, vec3 lightIntensity)
+{
+    vec3 L = normalize(lightPos - p);
+    vec3 V = normalize(eye - p);
+    vec3 R = normalize(reflect(-L, N));
+    float dotLN = dot(L, N);
+    float dotRV = dot(R, V);
+    if (dotLN < 0.0)
+        return vec3(0.0);
+    if (dotRV < 0.0)
+        return lightIntensity * (k_d * dotLN);
+    return lightIntensity * (k_d * dotLN + k_s * pow(dotRV, alpha));
+}
+
+vec3 phongContribForLight(vec3 k_d, vec3 k_s, float alpha, vec3 p, vec3 eye,
+                          vec3 lightPos, vec3 lightIntensity)
+{
+    return phongContribForLight(k_d, k_s, alpha, p, estimateNormal(p), eye, lightPos, lightIntensity);
+}
+
+vec3 phongIllumination(vec3 k_a, vec3 k_d, vec3 k_s, float alpha, vec3 p, vec3 N, vec3 eye)
+{
+    vec3 color = ambientLight * k_a;
+    color += phongContribForLight(k_d, k_s, alpha, p, N, eye, getLight1Pos(), light1Intensity);
+    color += phongContribForLight(k_d, k_s, alpha, p, N, eye, getLight2Pos(), light2Intensity);
+    return color;
+}
+
+vec3 phongIllumination(vec3 k_a, vec3 k_d, vec3 k_s, float alpha, vec3 p, vec3 eye)
+{
+    return phongIllumination(k_a, k_d, k_s, alpha, p, estimateNormal(p), eye);
+}
+
+// ---- Camera -------------------------------------------------------------------
+// Columns s, u, -f.
+mat3 viewMatrix(vec3 eye, vec3 center, vec3 up)
+{
+    vec3 f = normalize(center - eye);
+    vec3 s = normalize(cross(f, up));
+    vec3 u = cross(s, f);
+    return mat3(s, u, -f);
+}
+
+// The z term uses the full height, so FOV 60 gives a vertical field of 32.2 degrees.
+vec3 rayDirection(float fieldOfView, vec2 size, vec2 fragCoord)
+{
+    vec2 xy = fragCoord - size / 2.0;
+    float z = size.y / tan(radians(fieldOfView) / 2.0);
+    return normalize(vec3(xy, -z));
+}
+
+// ---- The trace ----------------------------------------------------------------
+vec4 render(vec3 viewDir, vec3 eye, vec2 fragCoord)
+{
+    vec3 worldDir = viewMatrix(eye, vec3(0.0), vec3(0.0, 1.0, 0.0)) * viewDir;
+    vec4 fragColor = vec4(0.0, 0.0, 0.0, 1.0);
+    vec3 color = vec3(0.0);
+    int passCount = 0;
+    bool reflective = true;
+    bool refractive = false;
+#ifdef ENABLE_VIGNETTE
+    float vignetteFactor = vignette(fragCoord, iResolution, VIGNETTE_FALLOFF);
+#else
+    float vignetteFactor = 1.0;
+#endif
+
+    while ((reflective || refractive) && passCount <= MAX_REFLECTION_DEPTH) {
+        int renderGroup = -1;
+        float renderGroupRatio = 0.0;
+        float dist = shortestDistanceToSurface(eye, worldDir, MIN_DIST, MAX_DIST,
+                                               renderGroup, renderGroupRatio, refractive);
+
+        if (dist > MAX_DIST - EPSILON) {
+            if (passCount == 0) {
+#if PRIMARY_MISS_MARKER
+                return vec4(0.0);
+#else
+                fragColor = getBackground(fragCoord);
+#endif
+            } else {
+                fragColor = vec4(color, 1.0);
+            }
+            return fragColor * vignetteFactor;
+        }
+
+        refractive = false;
+        dist -= EPSILON;
+        vec3 p = eye + dist * worldDir;
+        vec3 n = estimateNormal(p);
+
+        vec3 c1 = phongIllumination(0.5 * color1, color1, vec3(1.0), 1000.0, p, n, eye);
+        vec3 c2 = phongIllumination(0.5 * color2, color2, vec3(1.0), 20.0, p, n, eye);
+#ifdef ENABLE_REFLECTION
+        reflective = true;
+#else
+        reflective = false;
+#endif
+        vec3 blendedColor = c1 * renderGroupRatio + c2 * (1.0 - renderGroupRatio);
+
+        if (passCount == 0)
+            color = blendedColor;
+        else
+            color = 0.75 * color + 0.25 * blendedColor;
+
+#if defined(ENABLE_FOG) && FOG_STEP
+        color *= exp(-0.0008 * dist * dist * dist);
+#endif
+
+#ifdef ENABLE_AO
+        if (passCount == 0) {
+            float a = shortestDistanceToSurface(p, n, MIN_DIST, AO_FALLOFF_DIST);
+            if (a < AO_FALLOFF_DIST - EPSILON)
+                color *= smoothstep(0.0, 1.0, a / (AO_FALLOFF_DIST - EPSILON));
+        }
+#endif
+
+#ifdef ENABLE_SHADOW
+        vec3 toLight1 = getLight1Pos() - p;
+        float len1 = length(toLight1);
+        if (shortestDistanceToSurface(p, toLight1 / len1, MIN_DIST, MAX_DIST) < len1)
+            color *= SHADOW_STRENGTH;
+        vec3 toLight2 = getLight2Pos() - p;
+        float len2 = length(toLight2);
+        if (shortestDistanceToSurface(p, toLight2 / len2, MIN_DIST, MAX_DIST) < len2)
+            color *= SHADOW_STRENGTH;
+#endif
+
+        eye = p;
+        worldDir = reflect(worldDir, n);
+        passCount += 1;
+    }
+
+    return vec4(color * vignetteFactor, 1.0);
+}
+
+// ---- Background coordinate warp -----------------------------------------------
+// The flowing warp behind the backgrounds of scenes 3 and 5: returns the
+// warped (u, v) of the pixel at time iTime; the pass maps it to a colour.
+vec2 warpBackgroundCoord(vec2 fragCoord)
+{
+    vec2 w = fragCoord / iResolution.xy;
+    float t = iTime;
+    float a1 = 5.1823 * ((w.x + 0.07365 * t) * 1.836 + (w.y + 0.8434 * t) * 0.354);
+    float a2 = 4.2846 * ((w.x + 0.08635 * t) * 1.5836 + (w.y + 0.9316 * t) * 0.7354);
+    float a3 = 3.3741 * ((w.x + 0.06734 * t) * 1.5436 + (w.y + 0.8904 * t) * 0.9785);
+    w.x += 0.25 * (sin(a1) + sin(a2) + sin(a3));
+    w.y += 0.125 * (cos(a1) + cos(a2) + cos(a3));
+    w.x += 0.125 * sin(4.7364 * (w.x + 0.335 * sin(0.6345 * t)));
+    w.y += 0.125 * sin(9.3457 * (w.x + 0.1535 * sin(0.2846 * t)));
+    return w;
+}
