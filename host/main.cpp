@@ -94,16 +94,13 @@ int main()
     timeline.start(clock);
 
     RenderTarget targets[kTargetCount];
-    for (int unit = 0; unit < kTargetCount; ++unit) {
-        if (!create_render_target(unit, targets[unit])) {
-            player.release();
-            for (int k = kProgramCount - 1; k >= 0; --k)
-                glDeleteProgram(programs[k]);
-            quad.release();
-            return 0;
-        }
+    if (!create_render_targets(targets)) {
+        player.release();
+        for (int k = kProgramCount - 1; k >= 0; --k)
+            glDeleteProgram(programs[k]);
+        quad.release();
+        return 0;
     }
-    glActiveTexture(GL_TEXTURE0);
 
     // Input that arrived while starting up (Escape held during loading) is
     // delivered here, so it is seen before the first frame.

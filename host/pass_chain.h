@@ -6,7 +6,6 @@ namespace vesk {
 class Mesh;
 
 constexpr int kProgramCount = 16;
-constexpr int kTargetCount = 4;    // render targets A, B, C, D on units 0..3
 constexpr int kScreen = -1;        // a pass target: the picture on screen
 
 enum class PassKind {

@@ -31,6 +31,15 @@ bool create_render_target(int unit, RenderTarget& out)
     return true;
 }
 
+bool create_render_targets(RenderTarget (&targets)[kTargetCount])
+{
+    for (int unit = 0; unit < kTargetCount; ++unit)
+        if (!create_render_target(unit, targets[unit]))
+            return false;
+    glActiveTexture(GL_TEXTURE0);
+    return true;
+}
+
 void delete_framebuffer(RenderTarget& target)
 {
     if (target.framebuffer != 0)

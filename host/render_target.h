@@ -6,6 +6,9 @@ namespace vesk {
 constexpr int kFrameWidth = 1920;
 constexpr int kFrameHeight = 1080;
 
+// Render targets A, B, C, D live on texture units 0, 1, 2, 3.
+constexpr int kTargetCount = 4;
+
 // A framebuffer with one 1920x1080 RGB8 colour texture (linear filtering,
 // clamp to edge, no depth or stencil). The texture stays bound to `unit` for
 // the whole run, so a pass reads the target by setting a sampler to `unit`.
@@ -19,6 +22,11 @@ struct RenderTarget {
 // incomplete framebuffer prints "ERROR::FB" and returns false; `out` then
 // holds the incomplete objects, which are left alone.
 bool create_render_target(int unit, RenderTarget& out);
+
+// Creates targets A, B, C, D on units 0..3 in that order, stopping at the
+// first incomplete one, then makes unit 0 the active unit again. Returns
+// false after an incomplete target.
+bool create_render_targets(RenderTarget (&targets)[kTargetCount]);
 
 // Deletes the framebuffer; the texture goes with the context.
 void delete_framebuffer(RenderTarget& target);

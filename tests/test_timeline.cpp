@@ -1,3 +1,300 @@
+// The scene timeline and the frame loop's order of events, driven by a
+// scripted window, soundtrack and clock.
+
+#include "frame_loop.h"
 #include "timeline.h"
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) { EXPECT_EQ(vesk::select_scene(-1), 1); }
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vesk::Timeline;
+
+// A clock that returns scripted readings; each reading moves it on by `step`.
+class SteppingClock final : public vesk::Clock {
+public:
+    explicit SteppingClock(std::int32_t start, std::int32_t step = 0) : now_(start), step_(step) {}
+    std::int32_t now_ms() override
+    {
+        const std::int32_t reading = now_;
+        now_ += step_;
+        return reading;
+    }
+    void advance(std::int32_t ms) { now_ += ms; }
+
+private:
+    std::int32_t now_;
+    std::int32_t step_;
+};
+
+struct ScenePosition {
+    std::int64_t position;
+    int scene;
+};
+
+TEST(SelectScene, PicksTheWindowContainingThePositionInSinglePrecision)
+{
+    const ScenePosition cases[] = {
+        {-1, 1},                 // no position
+        {0, 1},
+        {599'999'967, 1},        // still below 60 s as a float
+        {599'999'968, 2},        // rounds to 600,000,000
+        {600'000'000, 2},
+        {749'999'900, 2},
+        {750'000'000, 3},
+        {900'000'000, 4},
+        {1'199'999'900, 4},
+        {1'200'000'000, 5},
+        {1'350'000'000, 6},
+        {1'500'000'000, 7},
+        {1'649'999'800, 7},
+        {1'650'000'000, 8},
+        {1'799'999'800, 8},
+        {1'800'000'000, 9},
+        {1'970'000'000, 9},
+        {INT64_MAX, 9},
+    };
+    for (const ScenePosition& c : cases)
+        EXPECT_EQ(vesk::select_scene(c.position), c.scene) << "position " << c.position;
+}
+
+TEST(SceneAt, FollowsTheSceneStartsAndSceneSixLead)
+{
+    struct Case {
+        double seconds;
+        int scene;
+        float time;
+    };
+    const Case cases[] = {
+        {0.0, 1, 0.0f}, {59.5, 1, 59.5f}, {60.0, 2, 0.0f}, {74.25, 2, 14.25f}, {135.0, 6, -5.0f},
+        {140.0, 6, 0.0f}, {149.0, 6, 9.0f}, {170.0, 8, 5.0f}, {180.0, 9, 0.0f}, {195.5, 9, 15.5f},
+    };
+    for (const Case& c : cases) {
+        const vesk::ScenePoint point = vesk::scene_at(c.seconds);
+        EXPECT_EQ(point.scene, c.scene) << c.seconds << " s";
+        EXPECT_NEAR(point.time, c.time, 1e-4) << c.seconds << " s";
+    }
+}
+
+TEST(Timeline, EachSceneClockStartsAtZeroOnItsFirstFrameAndCountsRealTime)
+{
+    SteppingClock clock(1000);
+    Timeline timeline;
+    timeline.start(clock);
+
+    clock.advance(250);
+    Timeline::Frame first = timeline.begin_frame(0, 2'000'000'000, clock);
+    EXPECT_FALSE(first.leave);
+    EXPECT_EQ(first.scene, 1);
+    EXPECT_FLOAT_EQ(first.time, 0.0f);
+
+    clock.advance(40);
+    EXPECT_FLOAT_EQ(timeline.begin_frame(100'000'000, 2'000'000'000, clock).time, 0.040f);
+
+    clock.advance(60'000);
+    const Timeline::Frame scene2 = timeline.begin_frame(600'000'000, 2'000'000'000, clock);
+    EXPECT_EQ(scene2.scene, 2);
+    EXPECT_FLOAT_EQ(scene2.time, 0.0f);
+    clock.advance(1500);
+    EXPECT_FLOAT_EQ(timeline.begin_frame(615'000'000, 2'000'000'000, clock).time, 1.5f);
+}
+
+TEST(Timeline, FirstFrameTimeIsSlightlyNegativeWhenTheClockTicksBetweenReadings)
+{
+    SteppingClock clock(0, 1);  // every reading one millisecond later
+    Timeline timeline;
+    timeline.start(clock);
+    EXPECT_FLOAT_EQ(timeline.begin_frame(-1, 0, clock).time, -0.001f);
+}
+
+TEST(Timeline, SceneSixStartsFiveSecondsBelowZero)
+{
+    SteppingClock clock(0);
+    Timeline timeline;
+    timeline.start(clock);
+    clock.advance(135'000);
+    const Timeline::Frame entered = timeline.begin_frame(1'350'000'000, 2'000'000'000, clock);
+    EXPECT_EQ(entered.scene, 6);
+    EXPECT_NEAR(entered.time, -5.0f, 1e-6);
+    clock.advance(5000);
+    EXPECT_NEAR(timeline.begin_frame(1'400'000'000, 2'000'000'000, clock).time, 0.0f, 1e-6);
+}
+
+TEST(Timeline, AReenteredSceneKeepsItsClockRunning)
+{
+    SteppingClock clock(0);
+    Timeline timeline;
+    timeline.start(clock);
+    timeline.begin_frame(600'000'000, 2'000'000'000, clock);  // scene 2 entered at 0 ms
+    clock.advance(3000);
+    // Back in scene 1's window (a seek): scene 1 was never entered, so it resets.
+    EXPECT_FLOAT_EQ(timeline.begin_frame(0, 2'000'000'000, clock).time, 0.0f);
+    clock.advance(2000);
+    // Scene 2 again: entered before, so no reset; its time continues from scene 1's start.
+    EXPECT_FLOAT_EQ(timeline.begin_frame(600'000'000, 2'000'000'000, clock).time, 2.0f);
+}
+
+TEST(Timeline, LeavesWhenThePositionReachesTheDuration)
+{
+    SteppingClock clock(0);
+    Timeline timeline;
+    timeline.start(clock);
+    EXPECT_FALSE(timeline.begin_frame(99, 100, clock).leave);
+    EXPECT_TRUE(timeline.begin_frame(100, 100, clock).leave);
+    EXPECT_TRUE(timeline.begin_frame(101, 100, clock).leave);
+    // A soundtrack whose duration could not be read ends on the first position.
+    EXPECT_TRUE(timeline.begin_frame(0, 0, clock).leave);
+    // No soundtrack at all (position -1, duration 0) never ends.
+    EXPECT_FALSE(timeline.begin_frame(-1, 0, clock).leave);
+}
+
+TEST(Timeline, MusicIsDueOnceOnTheFirstPositiveSceneTime)
+{
+    Timeline timeline;
+    SteppingClock clock(0);
+    timeline.start(clock);
+    EXPECT_FALSE(timeline.music_due(-0.001f));
+    EXPECT_FALSE(timeline.music_due(0.0f));
+    EXPECT_TRUE(timeline.music_due(0.016f));
+    EXPECT_FALSE(timeline.music_due(0.032f));
+}
+
+// A window, soundtrack and renderer that follow a script and record what the
+// loop asked of them.
+class ScriptedHost final : public vesk::FrameLoopHost {
+public:
+    std::vector<std::int64_t> positions;  // one per frame; the last repeats
+    int escape_after_presents = -1;       // Escape reported once this many frames were presented
+    bool escape_at_start = false;
+    int close_after_presents = -1;
+    std::vector<std::string> events;
+    std::vector<int> scenes;
+    std::vector<float> times;
+    SteppingClock* clock = nullptr;
+
+    bool close_requested() override { return close_after_presents >= 0 && presents_ >= close_after_presents; }
+    bool escape_pressed() override
+    {
+        if (presents_ == 0 && escape_at_start)
+            return true;
+        return escape_after_presents >= 0 && presents_ >= escape_after_presents;
+    }
+    std::int64_t position() override
+    {
+        const size_t frame = static_cast<size_t>(presents_);
+        return frame < positions.size() ? positions[frame] : positions.back();
+    }
+    void play_music() override { events.push_back("play"); }
+    void render(int scene, float time) override
+    {
+        events.push_back("render");
+        scenes.push_back(scene);
+        times.push_back(time);
+    }
+    void present() override
+    {
+        events.push_back("present");
+        ++presents_;
+        if (clock)
+            clock->advance(16);  // one vertical blank
+    }
+
+private:
+    int presents_ = 0;
+};
+
+long run(ScriptedHost& host, std::int64_t duration, SteppingClock& clock)
+{
+    Timeline timeline;
+    timeline.start(clock);
+    host.clock = &clock;
+    return vesk::run_frame_loop(host, timeline, clock, duration);
+}
+
+TEST(FrameLoop, TellsTheMusicToPlayAfterTheSecondFrameIsPresented)
+{
+    ScriptedHost host;
+    host.positions = {0};
+    host.escape_after_presents = 4;
+    SteppingClock clock(500);
+    EXPECT_EQ(run(host, 2'000'000'000, clock), 4);
+    const std::vector<std::string> expected = {"render", "present", "render", "present", "play",
+                                               "render", "present", "render", "present"};
+    EXPECT_EQ(host.events, expected);
+    EXPECT_LE(host.times[0], 0.0f);
+    EXPECT_GT(host.times[1], 0.0f);
+}
+
+TEST(FrameLoop, EndsBeforeDrawingOnceThePositionReachesTheDuration)
+{
+    ScriptedHost host;
+    host.positions = {0, 400'000, 900'000, 1'000'000, 1'100'000};
+    SteppingClock clock(0);
+    EXPECT_EQ(run(host, 1'000'000, clock), 3);
+    EXPECT_EQ(host.scenes.size(), 3u);
+}
+
+TEST(FrameLoop, WithoutASoundtrackShowsSceneOneUntilEscape)
+{
+    ScriptedHost host;
+    host.positions = {-1};
+    host.escape_after_presents = 200;
+    SteppingClock clock(0);
+    EXPECT_EQ(run(host, 0, clock), 200);
+    for (int scene : host.scenes)
+        ASSERT_EQ(scene, 1);
+    EXPECT_NEAR(host.times.back(), 199 * 0.016f, 1e-4);  // the scene time keeps growing
+}
+
+TEST(FrameLoop, EscapeHeldAtStartDrawsNothingAndStartsNoMusic)
+{
+    ScriptedHost host;
+    host.positions = {0};
+    host.escape_at_start = true;
+    SteppingClock clock(0);
+    EXPECT_EQ(run(host, 2'000'000'000, clock), 0);
+    EXPECT_TRUE(host.events.empty());
+}
+
+TEST(FrameLoop, EscapeEndsTheLoopAtTheEndOfTheFrameThatSawIt)
+{
+    ScriptedHost host;
+    host.positions = {0};
+    host.escape_after_presents = 1;
+    SteppingClock clock(0);
+    EXPECT_EQ(run(host, 2'000'000'000, clock), 1);
+    const std::vector<std::string> expected = {"render", "present"};
+    EXPECT_EQ(host.events, expected);
+}
+
+TEST(FrameLoop, TheCloseFlagEndsTheLoopBeforeTheNextFrame)
+{
+    ScriptedHost host;
+    host.positions = {0};
+    host.close_after_presents = 3;
+    SteppingClock clock(0);
+    EXPECT_EQ(run(host, 2'000'000'000, clock), 3);
+    EXPECT_EQ(host.events.back(), "present");
+}
+
+TEST(FrameLoop, SwitchesScenesWithThePositionAndRestartsEachSceneClock)
+{
+    ScriptedHost host;
+    host.positions = {0, 599'999'000, 600'000'000, 600'500'000, 1'350'000'000, 1'800'000'000};
+    host.escape_after_presents = 6;
+    SteppingClock clock(0);
+    run(host, 2'000'000'000, clock);
+    const std::vector<int> scenes = {1, 1, 2, 2, 6, 9};
+    EXPECT_EQ(host.scenes, scenes);
+    EXPECT_FLOAT_EQ(host.times[2], 0.0f);
+    EXPECT_FLOAT_EQ(host.times[3], 0.016f);
+    EXPECT_FLOAT_EQ(host.times[4], -5.0f);
+    EXPECT_FLOAT_EQ(host.times[5], 0.0f);
+}
+
+}  // namespace

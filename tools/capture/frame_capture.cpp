@@ -42,13 +42,10 @@ bool FrameCapture::create(std::string& error)
     mesh_.load_from_memory(shader_texts::quad_obj());
     mesh_.upload();
 
-    for (int unit = 0; unit < kTargetCount; ++unit) {
-        if (!create_render_target(unit, targets_[unit])) {
-            error = "a render target is incomplete";
-            return false;
-        }
+    if (!create_render_targets(targets_)) {
+        error = "a render target is incomplete";
+        return false;
     }
-    glActiveTexture(GL_TEXTURE0);
 
     // The screen picture: an RGBA8 framebuffer of the frame's size.
     glGenRenderbuffers(1, &screen_renderbuffer_);

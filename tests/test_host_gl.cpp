@@ -1,0 +1,275 @@
+// The host's OpenGL pieces on the real driver: the program builder, the quad
+// mesh and the render targets.
+
+#include "mesh.h"
+#include "render_target.h"
+#include "scene_render.h"
+#include "shader_program.h"
+#include "shader_texts.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vesk::testing::capture;
+
+const char* const kCleanFragment = R"(#version 330 core
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = vec4(1.0, 0.5, 0.25, 1.0); }
+)";
+
+const char* const kBrokenFragment = R"(#version 330 core
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = vec4(1.0) }
+)";
+
+std::string build_and_capture_output(const std::string& fragment, GLuint& program)
+{
+    testing::internal::CaptureStdout();
+    program = vesk::build_program(vesk::shader_texts::vertex(), fragment);
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(BuildProgram, ACleanShaderPrintsNothingAndLinks)
+{
+    capture();
+    GLuint program = 0;
+    const std::string output = build_and_capture_output(kCleanFragment, program);
+    EXPECT_EQ(output, "");
+    ASSERT_NE(program, 0u);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+    glDeleteProgram(program);
+}
+
+TEST(BuildProgram, ASyntaxErrorPrintsTheCompileAndLinkLogsAndStillReturnsAProgram)
+{
+    capture();
+    GLuint program = 0;
+    const std::string output = build_and_capture_output(kBrokenFragment, program);
+    EXPECT_NE(program, 0u);
+    const std::string compile = "Error when compiling fragment shader: ";
+    const std::string link = "Error when linking ";
+    ASSERT_EQ(output.rfind(compile, 0), 0u) << output;
+    EXPECT_GT(output.size(), compile.size() + 1) << "the driver's log follows the message";
+    const size_t link_at = output.find(link);
+    ASSERT_NE(link_at, std::string::npos) << output;
+    EXPECT_GT(link_at, compile.size());
+    EXPECT_EQ(output.find("vertex shader"), std::string::npos);
+    EXPECT_EQ(output.back(), '\n');
+    glDeleteProgram(program);
+}
+
+TEST(BuildProgram, EveryEmbeddedSceneShaderBuildsWithoutAnyLog)
+{
+    capture();
+    for (int k = 0; k < vesk::shader_texts::fragment_count; ++k) {
+        GLuint program = 0;
+        const std::string output = build_and_capture_output(vesk::shader_texts::fragments[k].text, program);
+        EXPECT_EQ(output, "") << vesk::shader_texts::fragments[k].name;
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked, GL_TRUE) << vesk::shader_texts::fragments[k].name;
+        glDeleteProgram(program);
+    }
+}
+
+TEST(Mesh, TheEmbeddedQuadHasFourVerticesAndTwoTriangles)
+{
+    vesk::Mesh mesh;
+    mesh.has_texcoords = true;
+    EXPECT_EQ(mesh.import_flags(), 0x800Au);
+    mesh.load_from_memory(vesk::shader_texts::quad_obj());
+    ASSERT_EQ(mesh.positions.size(), 4u);
+    ASSERT_EQ(mesh.texcoords.size(), 4u);
+    EXPECT_TRUE(mesh.normals.empty());
+    ASSERT_EQ(mesh.indices.size(), 6u);
+
+    // Triangles (v1, v2, v3) and (v3, v2, v4) of the text, each corner's
+    // texture coordinate being its position mapped to [0, 1].
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    const int triangles[6] = {0, 1, 2, 2, 1, 3};
+    for (int i = 0; i < 6; ++i) {
+        const unsigned int v = mesh.indices[i];
+        ASSERT_LT(v, 4u);
+        EXPECT_FLOAT_EQ(mesh.positions[v][0], corners[triangles[i]][0]) << "corner " << i;
+        EXPECT_FLOAT_EQ(mesh.positions[v][1], corners[triangles[i]][1]) << "corner " << i;
+        EXPECT_FLOAT_EQ(mesh.positions[v][2], 0.0f);
+        EXPECT_FLOAT_EQ(mesh.texcoords[v][0], (corners[triangles[i]][0] + 1) / 2);
+        EXPECT_FLOAT_EQ(mesh.texcoords[v][1], (corners[triangles[i]][1] + 1) / 2);
+    }
+}
+
+TEST(Mesh, LoadingTwiceReplacesTheArrays)
+{
+    vesk::Mesh mesh;
+    mesh.has_texcoords = true;
+    mesh.load_from_memory(vesk::shader_texts::quad_obj());
+    mesh.load_from_memory(vesk::shader_texts::quad_obj());
+    EXPECT_EQ(mesh.positions.size(), 4u);
+    EXPECT_EQ(mesh.texcoords.size(), 4u);
+    EXPECT_EQ(mesh.indices.size(), 6u);
+}
+
+TEST(Mesh, TextThatIsNoModelPrintsOneLineAndLeavesTheMeshEmpty)
+{
+    vesk::Mesh mesh;
+    mesh.has_texcoords = true;
+    mesh.load_from_memory(vesk::shader_texts::quad_obj());
+    testing::internal::CaptureStdout();
+    mesh.load_from_memory("this is not a model");
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can not open model\n");
+    EXPECT_TRUE(mesh.positions.empty());
+    EXPECT_TRUE(mesh.texcoords.empty());
+    EXPECT_TRUE(mesh.indices.empty());
+}
+
+// Draws `mesh` with a program whose vertex shader reads its texture
+// coordinates at attribute `location` and paints them as red and green, into
+// an 8x8 framebuffer; returns the pixels, bottom row first.
+std::vector<unsigned char> draw_texcoords(const vesk::Mesh& mesh, int location)
+{
+    const std::string vertex = "#version 330 core\n"
+                               "layout(location = 0) in vec3 in_position;\n"
+                               "layout(location = " + std::to_string(location) + ") in vec2 uv;\n"
+                               "out vec2 v_uv;\n"
+                               "void main() { v_uv = uv; gl_Position = vec4(in_position, 1.0); }\n";
+    const std::string fragment = "#version 330 core\n"
+                                 "in vec2 v_uv;\n"
+                                 "layout(location = 0) out vec4 fragColor;\n"
+                                 "void main() { fragColor = vec4(v_uv, 1.0, 1.0); }\n";
+    const GLuint program = vesk::build_program(vertex, fragment);
+
+    GLuint framebuffer = 0, colour = 0;
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glViewport(0, 0, 8, 8);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(program);
+    mesh.draw();
+    std::vector<unsigned char> pixels(8 * 8 * 4);
+    glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+
+    glViewport(0, 0, vesk::kFrameWidth, vesk::kFrameHeight);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &colour);
+    glDeleteProgram(program);
+    return pixels;
+}
+
+void expect_interpolated_texcoords(const std::vector<unsigned char>& pixels)
+{
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const unsigned char* p = &pixels[4 * (y * 8 + x)];
+            ASSERT_NEAR(p[0], vesk::testing::to8((x + 0.5) / 8), 1) << x << "," << y;
+            ASSERT_NEAR(p[1], vesk::testing::to8((y + 0.5) / 8), 1) << x << "," << y;
+            ASSERT_EQ(p[2], 255) << "pixel " << x << "," << y << " not covered";
+        }
+}
+
+TEST(Mesh, DrawCoversTheViewportWithTextureCoordinatesAtAttributeOne)
+{
+    capture();
+    vesk::Mesh mesh;
+    mesh.has_texcoords = true;
+    mesh.load_from_memory(vesk::shader_texts::quad_obj());
+    mesh.upload();
+    expect_interpolated_texcoords(draw_texcoords(mesh, 1));
+    mesh.release();
+}
+
+TEST(Mesh, WithNormalsTheFlagsGrowAndTextureCoordinatesMoveToAttributeTwo)
+{
+    capture();
+    vesk::Mesh mesh;
+    mesh.has_normals = true;
+    mesh.has_texcoords = true;
+    EXPECT_EQ(mesh.import_flags(), 0x804Au);
+    mesh.load_from_memory(vesk::shader_texts::quad_obj());
+    ASSERT_EQ(mesh.normals.size(), 4u);
+    for (const auto& normal : mesh.normals) {
+        EXPECT_NEAR(normal[0], 0.0f, 1e-6);
+        EXPECT_NEAR(normal[1], 0.0f, 1e-6);
+        EXPECT_NEAR(std::abs(normal[2]), 1.0f, 1e-6);
+    }
+    mesh.upload();
+    EXPECT_NE(mesh.normal_buffer, 0u);
+    expect_interpolated_texcoords(draw_texcoords(mesh, 2));
+    mesh.release();
+
+    vesk::Mesh tangents;
+    tangents.has_bitangents = true;
+    EXPECT_EQ(tangents.import_flags(), 0x800Bu);
+    tangents.has_normals = true;
+    EXPECT_EQ(tangents.import_flags(), 0x804Bu);
+}
+
+TEST(RenderTargets, FourTargetsOnUnitsZeroToThreeWithUnitZeroActiveAfterwards)
+{
+    capture();
+    vesk::RenderTarget targets[vesk::kTargetCount];
+    ASSERT_TRUE(vesk::create_render_targets(targets));
+
+    GLint active = -1;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE0);
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+
+    for (int unit = 0; unit < vesk::kTargetCount; ++unit) {
+        const vesk::RenderTarget& target = targets[unit];
+        EXPECT_EQ(target.unit, unit);
+        glActiveTexture(GL_TEXTURE0 + unit);
+        GLint texture = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        EXPECT_EQ(static_cast<GLuint>(texture), target.texture) << "unit " << unit;
+
+        GLint width = 0, height = 0, red = 0, alpha = -1, min_filter = 0, mag_filter = 0, wrap_s = 0, wrap_t = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, &red);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alpha);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag_filter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap_s);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrap_t);
+        EXPECT_EQ(width, 1920);
+        EXPECT_EQ(height, 1080);
+        EXPECT_EQ(red, 8);
+        EXPECT_EQ(alpha, 0);
+        EXPECT_EQ(min_filter, GL_LINEAR);
+        EXPECT_EQ(mag_filter, GL_LINEAR);
+        EXPECT_EQ(wrap_s, GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(wrap_t, GL_CLAMP_TO_EDGE);
+
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        GLint depth_type = -1;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &depth_type);
+        EXPECT_EQ(depth_type, GL_NONE) << "no depth buffer";
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glActiveTexture(GL_TEXTURE0);
+    for (vesk::RenderTarget& target : targets) {
+        vesk::delete_framebuffer(target);
+        glDeleteTextures(1, &target.texture);
+    }
+}
+
+}  // namespace
