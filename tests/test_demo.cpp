@@ -1,0 +1,243 @@
+// The demo binary itself, run on a private X display: how it ends and what it
+// prints.
+
+#include "virtual_display.h"
+#include "wav_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Last: Xlib's macros would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Generous: start-up compiles every scene's shaders on a software rasterizer.
+constexpr auto kStartTimeout = std::chrono::seconds(240);
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One run of the demo in its own working directory.
+class DemoRun {
+public:
+    DemoRun(const fs::path& folder, std::vector<std::pair<std::string, std::string>> environment = {})
+        : folder_(folder)
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(folder.c_str()) != 0)
+                _exit(120);
+            const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            for (const auto& [name, value] : environment)
+                setenv(name.c_str(), value.c_str(), 1);
+            execl(VESK_BINARY, VESK_BINARY, static_cast<char*>(nullptr));
+            _exit(121);
+        }
+    }
+    ~DemoRun()
+    {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // The exit status once the process has ended within `limit`.
+    std::optional<int> wait(std::chrono::milliseconds limit)
+    {
+        const auto deadline = Clock::now() + limit;
+        while (!status_) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+                break;
+            }
+            if (Clock::now() > deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return status_;
+    }
+    bool running() { return !wait(std::chrono::milliseconds(0)); }
+
+    std::string out() const { return read_file(folder_ / "stdout.txt"); }
+    std::string err() const { return read_file(folder_ / "stderr.txt"); }
+
+private:
+    fs::path folder_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+class DemoTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        display_ = new vesk::VirtualDisplay;
+        std::string error;
+        ASSERT_TRUE(display_->start(error)) << error;
+        x_ = XOpenDisplay(nullptr);
+        ASSERT_NE(x_, nullptr);
+    }
+    static void TearDownTestSuite()
+    {
+        if (x_)
+            XCloseDisplay(x_);
+        delete display_;
+    }
+
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() /
+                  ("vesk demo #%20 " + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // The demo's window once it is on screen, or 0 if the run ended before.
+    Window wait_for_window(DemoRun& run)
+    {
+        const auto deadline = Clock::now() + kStartTimeout;
+        while (Clock::now() < deadline && run.running()) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count);
+            Window found = 0;
+            for (unsigned int i = 0; i < count && !found; ++i) {
+                char* name = nullptr;
+                XWindowAttributes attributes{};
+                if (XFetchName(x_, children[i], &name) && name) {
+                    if (std::string(name) == "Vesk Design" && XGetWindowAttributes(x_, children[i], &attributes) &&
+                        attributes.map_state == IsViewable)
+                        found = children[i];
+                    XFree(name);
+                }
+            }
+            if (children)
+                XFree(children);
+            if (found)
+                return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+
+    void press_escape(Window window)
+    {
+        XSetInputFocus(x_, window, RevertToPointerRoot, CurrentTime);
+        const KeyCode escape = XKeysymToKeycode(x_, XK_Escape);
+        XTestFakeKeyEvent(x_, escape, True, 0);
+        XTestFakeKeyEvent(x_, escape, False, 0);
+        XFlush(x_);
+    }
+
+    void request_close(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x_, window, False, NoEventMask, &event);
+        XFlush(x_);
+    }
+
+    fs::path folder_;
+    static vesk::VirtualDisplay* display_;
+    static Display* x_;
+};
+
+vesk::VirtualDisplay* DemoTest::display_ = nullptr;
+Display* DemoTest::x_ = nullptr;
+
+TEST_F(DemoTest, EndsWithZeroWhenTheSoundtrackEnds)
+{
+    vesk::testing::write_test_wav((folder_ / "Vesk.vhs").string(), 2.0);
+    DemoRun run(folder_);
+    const std::optional<int> status = run.wait(kStartTimeout + std::chrono::seconds(30));
+    ASSERT_TRUE(status) << "still running long after a 2-second soundtrack";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(run.out(), "") << "a normal run prints nothing";
+}
+
+TEST_F(DemoTest, WithoutTheSoundtrackRunsOnUntilEscape)
+{
+    DemoRun run(folder_);
+    const Window window = wait_for_window(run);
+    ASSERT_NE(window, 0u) << run.err();
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    ASSERT_TRUE(run.running()) << "without a soundtrack the demo shows scene 1 until told to stop";
+    press_escape(window);
+    const std::optional<int> status = run.wait(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "Escape did not end the run";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(run.out(), "");
+}
+
+TEST_F(DemoTest, EscapeDuringStartUpEndsTheRunWithZero)
+{
+    DemoRun run(folder_);
+    const Window window = wait_for_window(run);
+    ASSERT_NE(window, 0u) << run.err();
+    press_escape(window);
+    const std::optional<int> status = run.wait(kStartTimeout);
+    ASSERT_TRUE(status) << "Escape pressed while starting up did not end the run";
+    EXPECT_EQ(*status, 0);
+}
+
+TEST_F(DemoTest, ClosingTheWindowEndsTheRunWithZero)
+{
+    DemoRun run(folder_);
+    const Window window = wait_for_window(run);
+    ASSERT_NE(window, 0u) << run.err();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    request_close(window);
+    const std::optional<int> status = run.wait(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "closing the window did not end the run";
+    EXPECT_EQ(*status, 0);
+}
+
+TEST_F(DemoTest, WithoutAnOpenGL45CoreContextExitsWithMinusOneAndPrintsNothing)
+{
+    DemoRun run(folder_, {{"MESA_GL_VERSION_OVERRIDE", "4.1"}});
+    const std::optional<int> status = run.wait(std::chrono::seconds(60));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 255);
+    EXPECT_EQ(run.out(), "");
+    EXPECT_EQ(run.err(), "");
+}
+
+}  // namespace
