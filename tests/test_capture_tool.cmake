@@ -1,0 +1,2 @@
+target_compile_definitions(${test_target} PRIVATE VESK_CAPTURE_BINARY="$<TARGET_FILE:vesk-capture>")
+add_dependencies(${test_target} vesk-capture)

@@ -1,0 +1,175 @@
+// The capture tool's command line: arguments, the PNG it writes, and that its
+// pictures are the demo's own (the same pixels as the in-process renderer).
+
+#include "scene_render.h"
+#include "timeline.h"
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vesk::testing::render;
+
+struct Result {
+    int status;
+    std::string err;
+};
+
+Result run_capture(const std::vector<std::string>& args)
+{
+    const fs::path err_file = fs::temp_directory_path() / ("vesk-capture-err-" + std::to_string(getpid()));
+    const pid_t child = fork();
+    if (child == 0) {
+        const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(VESK_CAPTURE_BINARY)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(VESK_CAPTURE_BINARY, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::ifstream in(err_file);
+    std::stringstream text;
+    text << in.rdbuf();
+    fs::remove(err_file);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+}
+
+struct Png {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+Png read_png(const fs::path& path)
+{
+    Png png;
+    int channels = 0;
+    unsigned char* data = stbi_load(path.c_str(), &png.width, &png.height, &channels, 0);
+    if (data == nullptr)
+        return png;
+    EXPECT_EQ(channels, 3) << "an RGB picture";
+    png.rgb.assign(data, data + static_cast<size_t>(png.width) * png.height * channels);
+    stbi_image_free(data);
+    return png;
+}
+
+class CaptureToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() / ("vesk capture " + std::to_string(getpid()));
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    std::string out(const std::string& name) const { return (folder_ / name).string(); }
+    fs::path folder_;
+};
+
+TEST_F(CaptureToolTest, BadArgumentsGiveOneLineAndStatusTwo)
+{
+    const std::string png = out("never.png");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--scene", "7", "--time", "1"},                                // no output
+        {"--scene", "7", "-o", png},                                     // no time
+        {"--time", "1", "-o", png},                                      // no scene
+        {"--scene", "0", "--time", "1", "-o", png},
+        {"--scene", "10", "--time", "1", "-o", png},
+        {"--scene", "two", "--time", "1", "-o", png},
+        {"--scene", "7", "--time", "soon", "-o", png},
+        {"--scene", "7", "--time", "nan", "-o", png},
+        {"--scene", "7", "--time", "1", "--pass", "2", "-o", png},     // scene 7 has one pass
+        {"--scene", "8", "--time", "1", "--pass", "0", "-o", png},
+        {"--scene", "7", "--time", "1", "--region", "1,2,3", "-o", png},
+        {"--scene", "7", "--time", "1", "--region", "1900,0,40,10", "-o", png},
+        {"--scene", "7", "--time", "1", "--region", "0,0,0,10", "-o", png},
+        {"--scene", "7", "--time", "1", "--region", "-1,0,10,10", "-o", png},
+        {"--at", "170", "--scene", "8", "-o", png},
+        {"--scene", "7", "--time", "1", "--frobnicate", "-o", png},
+        {"--scene", "7", "--time", "1", "-o", png, "extra"},
+    };
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const std::string& arg : args)
+            joined += arg + " ";
+        const Result result = run_capture(args);
+        EXPECT_EQ(result.status, 2) << joined;
+        EXPECT_EQ(result.err.rfind("vesk-capture: ", 0), 0u) << joined << "-> " << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << joined << "-> " << result.err;
+    }
+    EXPECT_FALSE(fs::exists(png));
+}
+
+TEST_F(CaptureToolTest, WritesTheWholeFrameTopRowFirst)
+{
+    ASSERT_EQ(run_capture({"--scene", "7", "--time", "1.25", "-o", out("full.png")}).status, 0);
+    const Png png = read_png(out("full.png"));
+    ASSERT_EQ(png.width, 1920);
+    ASSERT_EQ(png.height, 1080);
+    const vesk::testing::Shot shot = render(7, 1.25f);
+    EXPECT_EQ(png.rgb, shot.image.rgb);
+    // The first row of the file is the top of the screen: fragment row 1079.
+    const vesk::testing::Rgb top_left = shot.frag(0, 1079);
+    EXPECT_EQ((vesk::testing::Rgb{png.rgb[0], png.rgb[1], png.rgb[2]}), top_left);
+}
+
+TEST_F(CaptureToolTest, ARegionHoldsTheSamePixelsAsTheFullFrame)
+{
+    ASSERT_EQ(run_capture({"--scene", "7", "--time", "3", "--region", "700,90,64,40", "-o", out("part.png")}).status,
+              0);
+    const Png png = read_png(out("part.png"));
+    ASSERT_EQ(png.width, 64);
+    ASSERT_EQ(png.height, 40);
+    const vesk::testing::Shot full = render(7, 3.0f);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 64; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(png.rgb[3 * (y * 64 + x) + c], full.at(700 + x, 90 + y)[c]) << x << "," << y;
+}
+
+TEST_F(CaptureToolTest, APassWritesTheRenderTargetItDrew)
+{
+    // Scene 8's first pass paints render target A; a region of it must match
+    // the same region of the in-process capture of that pass.
+    ASSERT_EQ(
+        run_capture({"--scene", "8", "--time", "2", "--pass", "1", "--region", "0,0,48,1080", "-o", out("a.png")})
+            .status,
+        0);
+    const Png png = read_png(out("a.png"));
+    const vesk::testing::Shot target = render(8, 2.0f, {0, 0, 48, 1080}, 1);
+    EXPECT_EQ(png.rgb, target.image.rgb);
+    const vesk::testing::Shot screen = render(8, 2.0f, {0, 0, 48, 1080});
+    EXPECT_NE(png.rgb, screen.image.rgb) << "the pass's target, not the screen picture";
+}
+
+TEST_F(CaptureToolTest, AtFollowsTheTimeline)
+{
+    struct Case {
+        const char* at;
+        int scene;
+        float time;
+    };
+    const Case cases[] = {{"157.5", 7, 7.5f}, {"150", 7, 0.0f}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(run_capture({"--at", c.at, "--region", "0,0,320,180", "-o", out("at.png")}).status, 0);
+        EXPECT_EQ(read_png(out("at.png")).rgb, render(c.scene, c.time, {0, 0, 320, 180}).image.rgb) << c.at;
+    }
+}
+
+}  // namespace
