@@ -75,6 +75,19 @@ float logoCut(vec2 q, vec2 lo, vec2 hi, float z)
     return sdfBox(vec3(q - centre, z), vec3(halfSize, 2.0 * LOGO_HALF_DEPTH));
 }
 
+// An opening box of the given half-width and half-length (units) around its
+// centre (units), turned by angle about the depth axis.
+float logoSlantCut(vec2 q, vec2 centre, vec2 halfSize, float angle, float z)
+{
+    vec3 local = rotate(vec3(q - centre * LOGO_UNIT, z), 0.0, 0.0, angle);
+    return sdfBox(local, vec3(halfSize * LOGO_UNIT, 2.0 * LOGO_HALF_DEPTH));
+}
+
+// Pieces that meet along a shared face overlap a little (or a lot) rather
+// than only touch: where two pieces merely touch, the distance inside the
+// letter is zero on the shared face, and the normal estimated next to it
+// would show the seam.
+
 // V, 8 units wide.
 float logoV(vec2 q, float z)
 {
@@ -83,16 +96,21 @@ float logoV(vec2 q, float z)
                        logoBar(q, vec2(7.0, -2.25), vec2(8.0, 7.0), z));
     // Arms: centre lines from the stems' centres (x 0.5 and 7.5) to x 4,
     // where they cross just high enough for the outer edges to meet in a
-    // point at the foot (4, -7). Each arm is cut off at x 4 and extended a
-    // unit past its upper end, which is then trimmed to the stem's edge.
+    // point at the foot (4, -7). Each arm runs a unit past both ends; past the
+    // crossing it is cut away beyond the other arm's outer edge, and its upper
+    // end is trimmed to the stem's outer edge.
     float crossY = -7.0 + LOGO_SLANT_HALF_WIDTH / LOGO_RUN_PER_CLIMB;
     float climb = 3.5 / LOGO_RUN_PER_CLIMB;
     float halfLength = 0.5 * length(vec2(3.5, climb)) + 1.0;
-    vec2 mid = vec2(2.25, crossY + 0.5 * climb);
-    float left = differenceSDF(logoSlant(q, mid, halfLength, LOGO_SLANT, z),
-                               logoCut(q, vec2(4.0, -10.0), vec2(10.0, 0.0), z));
-    float right = differenceSDF(logoSlant(q, vec2(8.0 - mid.x, mid.y), halfLength, -LOGO_SLANT, z),
-                                logoCut(q, vec2(-2.0, -10.0), vec2(4.0, 0.0), z));
+    vec2 leftMid = vec2(2.25, crossY + 0.5 * climb);
+    vec2 rightMid = vec2(8.0 - leftMid.x, leftMid.y);
+    // Unit vectors across the arms, pointing to their outer (lower) sides.
+    vec2 leftOut = vec2(-cos(LOGO_SLANT), -sin(LOGO_SLANT));
+    vec2 rightOut = vec2(cos(LOGO_SLANT), -sin(LOGO_SLANT));
+    float left = differenceSDF(logoSlant(q, leftMid, halfLength, LOGO_SLANT, z),
+                               logoSlantCut(q, rightMid + 2.5 * rightOut, vec2(2.0, 10.0), -LOGO_SLANT, z));
+    float right = differenceSDF(logoSlant(q, rightMid, halfLength, -LOGO_SLANT, z),
+                                logoSlantCut(q, leftMid + 2.5 * leftOut, vec2(2.0, 10.0), LOGO_SLANT, z));
     d = unionSDF(d, unionSDF(left, right));
     d = differenceSDF(d, logoCut(q, vec2(-3.0, -8.0), vec2(0.0, 0.0), z));
     return differenceSDF(d, logoCut(q, vec2(8.0, -8.0), vec2(11.0, 0.0), z));
@@ -101,7 +119,7 @@ float logoV(vec2 q, float z)
 // E, 4 units wide.
 float logoE(vec2 q, float z)
 {
-    float d = logoBar(q, vec2(0.0, -6.0), vec2(1.0, 6.0), z);
+    float d = logoBar(q, vec2(0.0, -6.5), vec2(1.0, 6.5), z);
     d = unionSDF(d, logoBar(q, vec2(0.0, 6.0), vec2(4.0, 7.0), z));
     d = unionSDF(d, logoBar(q, vec2(0.0, -0.5), vec2(3.5, 0.5), z));
     return unionSDF(d, logoBar(q, vec2(0.0, -7.0), vec2(4.0, -6.0), z));
@@ -113,20 +131,22 @@ float logoS(vec2 q, float z)
     // Upper bow: the upper half of a ring, then down the left side.
     float d = differenceSDF(logoRing(q, vec2(3.0, 4.0), 3.0, z),
                             logoCut(q, vec2(-1.0, 0.0), vec2(7.0, 4.0), z));
-    d = unionSDF(d, logoBar(q, vec2(0.0, 2.5), vec2(1.0, 4.0), z));
+    d = unionSDF(d, logoBar(q, vec2(0.0, 2.45), vec2(1.0, 4.05), z));
     // Spine: the lower-left quarter of one ring into the upper-right quarter
-    // of the next; both end at x 3 with horizontal tangents. The two boxes
+    // of the next; both end at x 3 with horizontal tangents (each runs on
+    // 0.05 units past x 3, which moves its edges by far less than the hit
+    // threshold). The two boxes
     // that open each ring overlap: boxes that only touched would leave a
     // sheet of zero thickness standing where their faces meet.
     float upperSpine = differenceSDF(logoRing(q, vec2(3.0, 2.5), 3.0, z),
                                      logoCut(q, vec2(-1.0, 2.5), vec2(7.0, 6.0), z));
-    upperSpine = differenceSDF(upperSpine, logoCut(q, vec2(3.0, -1.0), vec2(7.0, 3.0), z));
+    upperSpine = differenceSDF(upperSpine, logoCut(q, vec2(3.05, -1.0), vec2(7.0, 3.0), z));
     float lowerSpine = differenceSDF(logoRing(q, vec2(3.0, -2.5), 3.0, z),
                                      logoCut(q, vec2(-1.0, -6.0), vec2(7.0, -2.5), z));
-    lowerSpine = differenceSDF(lowerSpine, logoCut(q, vec2(-1.0, -3.0), vec2(3.0, 1.0), z));
+    lowerSpine = differenceSDF(lowerSpine, logoCut(q, vec2(-1.0, -3.0), vec2(2.95, 1.0), z));
     d = unionSDF(d, unionSDF(upperSpine, lowerSpine));
     // Lower bow: down the right side, then the lower half of a ring.
-    d = unionSDF(d, logoBar(q, vec2(5.0, -4.0), vec2(6.0, -2.5), z));
+    d = unionSDF(d, logoBar(q, vec2(5.0, -4.05), vec2(6.0, -2.45), z));
     return unionSDF(d, differenceSDF(logoRing(q, vec2(3.0, -4.0), 3.0, z),
                                      logoCut(q, vec2(-1.0, -4.0), vec2(7.0, 0.0), z)));
 }
