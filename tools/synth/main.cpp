@@ -1,7 +1,9 @@
 // vesk-synth [output path]: renders the soundtrack and writes it as a WAV
 // file, by default "Vesk.vhs" in the current directory.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -14,6 +16,17 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string path = argc == 2 ? argv[1] : "Vesk.vhs";
+
+    // Find out whether the file can be written before spending the time to
+    // render the music.
+    std::FILE* probe = std::fopen(path.c_str(), "ab");
+    if (probe == nullptr) {
+        std::fprintf(stderr, "vesk-synth: cannot open %s for writing: %s\n", path.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    std::fclose(probe);
+
     try {
         std::string error;
         if (!vesk::synth::write_wav(path, vesk::synth::render(), error)) {

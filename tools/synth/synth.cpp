@@ -1,11 +1,12 @@
 #include "synth.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
@@ -65,8 +66,10 @@ constexpr Channel kChannelsTable[kTrackCount] = {
 // Drum patterns, one character a step: '.' rest, '1'..'9' a hit of that
 // velocity, 'o' an open hi-hat.
 // Tone patterns (bass, arpeggio), one character a step: '.' rest, '-' holds
-// the previous note, '0'..'9' a chord tone (0 root, 1 third, 2 fifth, 3 the
-// root an octave up, ...), '~' one note held to the end of the section.
+// the previous note, '0'..'9' a chord tone (for the bass 0 the root, 1 the
+// third, 2 the fifth, 3 the root an octave up, ...; for the arpeggio the
+// same counted from the lowest chord tone of its register), '~' one note
+// held to the end of the section.
 // Pad patterns list the chord tones of a voicing; the pad plays one chord a
 // change of harmony.
 // Melodies, one space-separated token a step: a note name with octave
@@ -173,6 +176,8 @@ const std::vector<std::string_view> kProgressionText = {
 struct Ramp {
     float from, to;
     float at(float x) const { return from + (to - from) * x; }
+    // Geometric interpolation, for frequencies: even steps in pitch.
+    float at_log(float x) const { return from * std::pow(to / from, x); }
 };
 
 struct Lane {
@@ -193,61 +198,64 @@ struct Section {
 };
 
 const Section kSections[] = {
-    // 0-60 s: opening. No beat yet; pad, arpeggio, bass and hats swell.
+    // 0-60 s: opening. No beat yet; pad, arpeggio, bass and hats swell and
+    // the filters open.
     {32, 0, 0, false, {
         kOff, kOff, kOff,
-        {0, {-40, -17}, {9000, 7000}, 0.2f},
-        {0, {-26, -11}, {150, 380}, 0.2f},
-        {0, {-13, -8}, {350, 2400}, 0.25f},
-        {0, {-30, -15}, {450, 2600}, 0.35f},
+        {0, {-34, -18}, {9000, 7000}, 0.2f},
+        {0, {-22, -12}, {160, 360}, 0.2f},
+        {0, {-12, -8}, {600, 1800}, 0.25f},
+        {0, {-24, -17}, {900, 2000}, 0.35f},
         kOff,
-        {0, {-44, -30}, {600, 3000}, 0.4f},
+        {0, {-44, -32}, {800, 2500}, 0.4f},
     }},
-    // 60-75 s: the beat drops.
+    // 60-75 s: the beat drops: kick, offbeat bass and open hats under the
+    // pad.
     {8, 1, 0, true, {
-        {0, {0, 0}, {0, 0}, 0},
+        {0, {0, 0}, {1, 1}, 0},
         kOff,
-        {0, {-6, -6}, {1200, 1200}, 0.45f},
-        {2, {-12, -12}, {7000, 7000}, 0.2f},
-        {1, {-6, -6}, {600, 900}, 0.3f},
-        {0, {-14, -14}, {1800, 1800}, 0.2f},
+        kOff,
+        {1, {-13, -13}, {7000, 7000}, 0.2f},
+        {1, {-6, -6}, {700, 700}, 0.3f},
+        {0, {-9, -9}, {1800, 1800}, 0.2f},
         kOff, kOff, kOff,
     }},
-    // 75-90 s: the theme enters over a rolling bass.
+    // 75-90 s: the theme, claps, a rolling bass and running hats; the pad
+    // steps aside.
     {8, 1, 0, true, {
-        {0, {0, 0}, {0, 0}, 0},
+        {0, {0, 0}, {1, 1}, 0},
         kOff,
         {1, {-6, -6}, {1300, 1300}, 0.45f},
-        {3, {-14, -14}, {7500, 7500}, 0.2f},
+        {3, {-15, -15}, {8500, 8500}, 0.2f},
         {2, {-6, -6}, {700, 700}, 0.35f},
-        {1, {-17, -17}, {2200, 2200}, 0.2f},
         kOff,
-        {0, {-9, -9}, {3000, 3000}, 0.2f},
+        kOff,
+        {0, {-5, -5}, {3000, 3000}, 0.2f},
         kOff,
     }},
     // 90-120 s: breakdown; no drums, a slow line and a wash rising.
-    {16, 2, 0, true, {
+    {16, 2, 0, false, {
         kOff, kOff, kOff,
         {0, {-24, -24}, {8000, 8000}, 0.2f},
         {0, {-13, -13}, {250, 250}, 0.1f},
-        {1, {-7, -7}, {1500, 3800}, 0.25f},
-        {1, {-17, -17}, {1500, 3200}, 0.35f},
+        {1, {-7, -7}, {2400, 2400}, 0.25f},
+        {1, {-17, -17}, {2400, 2400}, 0.35f},
         {1, {-10, -10}, {2500, 2500}, 0.15f},
-        {0, {-40, -20}, {1200, 6000}, 0.5f},
+        {0, {-36, -27}, {2000, 4000}, 0.5f},
     }},
     // 120-135 s: acid: a resonant sixteenth-note bass opening up.
     {8, 3, 0, true, {
-        {2, {0, 0}, {0, 0}, 0},
+        {2, {0, 0}, {1, 1}, 0},
         kOff,
         {0, {-7, -7}, {1100, 1100}, 0.45f},
         {3, {-12, -12}, {7000, 7000}, 0.2f},
-        {4, {-7, -7}, {350, 2600}, 0.85f},
+        {4, {-7, -7}, {450, 1500}, 0.85f},
         kOff, kOff, kOff, kOff,
     }},
     // 135-150 s: half time, darker harmony.
     {8, 4, 0, false, {
-        {1, {0, 0}, {0, 0}, 0},
-        {0, {-4, -4}, {0, 0}, 0},
+        {1, {0, 0}, {1, 1}, 0},
+        {0, {-4, -4}, {1, 1}, 0},
         kOff,
         {4, {-14, -14}, {6500, 6500}, 0.2f},
         {3, {-6, -6}, {500, 500}, 0.2f},
@@ -257,34 +265,34 @@ const Section kSections[] = {
     }},
     // 150-165 s: minimal: broken kick, open hats, a driving arpeggio.
     {8, 5, 0, false, {
-        {3, {0, 0}, {0, 0}, 0},
+        {3, {0, 0}, {1, 1}, 0},
         kOff, kOff,
         {1, {-13, -13}, {8000, 8000}, 0.2f},
         {5, {-8, -8}, {400, 400}, 0.5f},
         kOff,
-        {3, {-11, -11}, {1600, 3000}, 0.5f},
+        {3, {-12, -12}, {1800, 2600}, 0.5f},
         kOff, kOff,
     }},
     // 165-180 s: climax, a whole tone up, everything playing.
     {8, 1, 2, true, {
-        {0, {0, 0}, {0, 0}, 0},
-        {1, {-9, -9}, {0, 0}, 0},
+        {0, {0, 0}, {1, 1}, 0},
+        {1, {-9, -9}, {1, 1}, 0},
         {1, {-7, -7}, {1300, 1300}, 0.45f},
-        {2, {-12, -12}, {7000, 7000}, 0.2f},
+        {3, {-15, -15}, {8500, 8500}, 0.2f},
         {2, {-6, -6}, {900, 900}, 0.35f},
-        {1, {-13, -13}, {3000, 3000}, 0.2f},
-        {1, {-18, -18}, {3000, 3000}, 0.35f},
-        {0, {-9, -9}, {3500, 3500}, 0.2f},
+        {1, {-8, -8}, {3000, 3000}, 0.2f},
+        {1, {-20, -20}, {3000, 3000}, 0.35f},
+        {0, {-5, -5}, {3500, 3500}, 0.2f},
         kOff,
     }},
     // 180-195 s: closing credits; no beat, the closing line over the pad.
     {8, 1, 0, false, {
         kOff, kOff, kOff,
-        {0, {-22, -24}, {8000, 8000}, 0.2f},
-        {0, {-14, -16}, {220, 220}, 0.1f},
-        {0, {-8, -10}, {2000, 1000}, 0.25f},
-        {0, {-21, -24}, {1300, 700}, 0.3f},
-        {2, {-11, -12}, {2200, 1800}, 0.15f},
+        {0, {-22, -23}, {8000, 8000}, 0.2f},
+        {0, {-14, -15}, {220, 220}, 0.1f},
+        {0, {-8, -9}, {1600, 1600}, 0.25f},
+        {0, {-21, -22}, {1000, 1000}, 0.3f},
+        {2, {-11, -12}, {2000, 2000}, 0.15f},
         kOff,
     }},
     // 195 s: the closing chord rings out.
@@ -439,13 +447,32 @@ std::vector<Chord> parse_progression(std::string_view text)
     return out;
 }
 
-// MIDI note of chord tone `index` with the root placed in [low, low + 12).
-int chord_tone(const Chord& chord, int index, int low, int transpose)
+// Pitch class placed in [low, low + 12).
+int place(int pitch_class, int low)
 {
-    const int root = low + ((chord.root + transpose - low) % 12 + 12) % 12;
+    return low + ((pitch_class - low) % 12 + 12) % 12;
+}
+
+// MIDI note of chord tone `index` counted from the root, the root placed in
+// [low, low + 12): index 0 the root, 1 the third, 2 the fifth, 3 the root an
+// octave up, and so on.
+int root_position_tone(const Chord& chord, int index, int low, int transpose)
+{
     static constexpr int kFifth = 7;
     const int offsets[3] = {0, chord.third, kFifth};
-    return root + offsets[index % 3] + 12 * (index / 3);
+    return place(chord.root + transpose, low) + offsets[index % 3] + 12 * (index / 3);
+}
+
+// MIDI note of chord tone `index` counted from the lowest chord tone in
+// [low, low + 12): whatever the chord, the voicing stays in one register,
+// the way a player moves between chords by the nearest inversion.
+int close_position_tone(const Chord& chord, int index, int low, int transpose)
+{
+    static constexpr int kFifth = 7;
+    int tones[3] = {place(chord.root + transpose, low), place(chord.root + transpose + chord.third, low),
+                    place(chord.root + transpose + kFifth, low)};
+    std::sort(tones, tones + 3);
+    return tones[index % 3] + 12 * (index / 3);
 }
 
 // ---------------------------------------------------------------------------
@@ -507,8 +534,9 @@ Score build_score()
     for (std::string_view text : kProgressionText)
         progressions.push_back(parse_progression(text));
 
-    // Lowest note of each pitched track's chord root.
-    static constexpr int kRootLow[kTrackCount] = {0, 0, 0, 0, 28, 50, 57, 0, 0};
+    // Lowest note of each pitched track's register: the bass plays chord
+    // tones from the root up, pad and arpeggio in close position.
+    static constexpr int kRegisterLow[kTrackCount] = {0, 0, 0, 0, 28, 53, 57, 0, 0};
 
     Score score;
     std::int64_t section_step = 0;
@@ -528,8 +556,8 @@ Score build_score()
             n.gain_db1 = lane.gain_db.at(x1);
             n.gain0 = db_to_gain(n.gain_db0);
             n.gain1 = db_to_gain(n.gain_db1);
-            n.cutoff0 = lane.cutoff.at(x0);
-            n.cutoff1 = lane.cutoff.at(x1);
+            n.cutoff0 = lane.cutoff.at_log(x0);
+            n.cutoff1 = lane.cutoff.at_log(x1);
             n.resonance = lane.resonance;
             n.seed = note_seed(track, score.tracks[track].size());
             return n;
@@ -548,8 +576,8 @@ Score build_score()
                         ++next;
                     for (std::size_t v = 0; v < voicing.size(); ++v) {
                         Note n = make_note(t, lane, bar * kStepsPerBar, next * kStepsPerBar);
-                        n.pitch = float(chord_tone(chord_at(bar * kStepsPerBar), voicing[v].value,
-                                                   kRootLow[t], section.transpose));
+                        n.pitch = float(close_position_tone(chord_at(bar * kStepsPerBar), voicing[v].value,
+                                                            kRegisterLow[t], section.transpose));
                         n.velocity = 0.8f;
                         score.tracks[t].push_back(n);
                     }
@@ -574,8 +602,10 @@ Score build_score()
                 n.open = s.open;
                 if (t == kLead)
                     n.pitch = float(s.value + section.transpose);
-                else if (t == kBass || t == kArp)
-                    n.pitch = float(chord_tone(chord_at(k), s.value, kRootLow[t], section.transpose));
+                else if (t == kBass)
+                    n.pitch = float(root_position_tone(chord_at(k), s.value, kRegisterLow[t], section.transpose));
+                else if (t == kArp)
+                    n.pitch = float(close_position_tone(chord_at(k), s.value, kRegisterLow[t], section.transpose));
                 if (t == kArp)
                     n.pan = (k & 1) ? 0.45f : -0.45f;
                 if (t == kArp && pattern.size() % kStepsPerBar != 0)
@@ -591,7 +621,7 @@ Score build_score()
             n.end = n.start;
             n.crash = true;
             n.velocity = 1.0f;
-            n.gain0 = n.gain1 = db_to_gain(-15.0f);
+            n.gain0 = n.gain1 = db_to_gain(-19.0f);
             n.seed = note_seed(kNoise, score.tracks[kNoise].size());
             score.tracks[kNoise].push_back(n);
         }
@@ -615,6 +645,31 @@ struct Noise {
     }
 };
 
+// sin(2 pi p) for a phase p in [0, 1), from a parabola with one correction
+// step (error below 0.1 %): cheap, and the same on every platform.
+inline float sine01(float p)
+{
+    const float x = p < 0.5f ? p : p - 1.0f;   // [-0.5, 0.5)
+    const float y = 8.0f * x * (1.0f - 2.0f * std::fabs(x));
+    return y + 0.225f * (y * std::fabs(y) - y);
+}
+
+inline float wrap01(float p)
+{
+    return p >= 1.0f ? p - 1.0f : p;
+}
+
+// Soft saturation shaped like tanh, reaching exactly +-1 at |x| = 3.
+inline float saturate(float x)
+{
+    if (x >= 3.0f)
+        return 1.0f;
+    if (x <= -3.0f)
+        return -1.0f;
+    const float x2 = x * x;
+    return x * (27.0f + x2) / (27.0f + 9.0f * x2);
+}
+
 // Band-limited step correction for a discontinuity at phase 0.
 inline float poly_blep(float t, float dt)
 {
@@ -633,10 +688,8 @@ struct Saw {
     float phase = 0;
     float tick(float dt)
     {
-        float v = 2.0f * phase - 1.0f - poly_blep(phase, dt);
-        phase += dt;
-        if (phase >= 1.0f)
-            phase -= 1.0f;
+        const float v = 2.0f * phase - 1.0f - poly_blep(phase, dt);
+        phase = wrap01(phase + dt);
         return v;
     }
 };
@@ -647,13 +700,8 @@ struct Square {
     {
         float v = phase < 0.5f ? 1.0f : -1.0f;
         v += poly_blep(phase, dt);
-        float half = phase + 0.5f;
-        if (half >= 1.0f)
-            half -= 1.0f;
-        v -= poly_blep(half, dt);
-        phase += dt;
-        if (phase >= 1.0f)
-            phase -= 1.0f;
+        v -= poly_blep(wrap01(phase + 0.5f), dt);
+        phase = wrap01(phase + dt);
         return v;
     }
 };
@@ -694,62 +742,41 @@ struct OnePole {
     float highpass(float x) { return x - lowpass(x); }
 };
 
-constexpr int kControlBlock = 32;   // samples between filter coefficient updates
-
-struct Stereo {
-    float l = 0, r = 0;
-};
-
-// The mixing desk: a dry bus and the reverb and echo sends, all as long as
-// the piece, plus the kick's side-chain envelope.
-struct Desk {
-    std::vector<Stereo> dry, reverb, delay;
-    std::vector<float> pump;
-    Desk()
-        : dry(std::size_t(kTotalFrames)),
-          reverb(std::size_t(kTotalFrames)),
-          delay(std::size_t(kTotalFrames)),
-          pump(std::size_t(kTotalFrames), 0.0f)
+// Exponential decay from `start` at `per_second` nepers a second.
+struct Decay {
+    float value = 1, factor = 1;
+    Decay() = default;
+    explicit Decay(float per_second, float start = 1.0f)
+        : value(start), factor(std::exp(-per_second / kRate))
     {
+    }
+    float next()
+    {
+        const float v = value;
+        value *= factor;
+        return v;
     }
 };
 
-// Writes one track's voices into the desk through its channel settings.
-struct Strip {
-    Desk& desk;
-    Channel channel;
-
-    void add(std::int64_t n, float l, float r)
+// Linear attack, held while the note is held, exponential release after.
+struct Envelope {
+    float attack_step;
+    std::int64_t held;
+    Decay release;
+    Envelope(float attack_s, std::int64_t held_samples, float release_s)
+        : attack_step(attack_s > 0 ? 1.0f / (attack_s * kRate) : 1.0f),
+          held(held_samples),
+          release(1.0f / release_s)
     {
-        const std::size_t i = std::size_t(n);
-        const float g = 1.0f - channel.duck * desk.pump[i];
-        l *= g;
-        r *= g;
-        desk.dry[i].l += l;
-        desk.dry[i].r += r;
-        desk.reverb[i].l += l * channel.reverb;
-        desk.reverb[i].r += r * channel.reverb;
-        desk.delay[i].l += l * channel.delay;
-        desk.delay[i].r += r * channel.delay;
+    }
+    float next(std::int64_t i)
+    {
+        float a = std::min(1.0f, float(i) * attack_step);
+        if (i >= held)
+            a *= release.next();
+        return a;
     }
 };
-
-// Number of samples a voice sounds from its start, clipped to the piece.
-std::int64_t voice_length(const Note& n, float tail_seconds)
-{
-    const std::int64_t len = (n.end - n.start) + std::int64_t(tail_seconds * kRate);
-    return std::min(len, kTotalFrames - n.start);
-}
-
-// Linear attack from the start, exponential release after the note's end.
-inline float adsr_release(std::int64_t i, std::int64_t held, float attack_s, float release_s)
-{
-    const float t = float(i) / kRate;
-    float a = attack_s > 0 ? std::min(1.0f, t / attack_s) : 1.0f;
-    if (i >= held)
-        a *= std::exp(-float(i - held) / (release_s * kRate));
-    return a;
-}
 
 inline void pan_gains(float pan, float& l, float& r)
 {
@@ -758,304 +785,505 @@ inline void pan_gains(float pan, float& l, float& r)
     r = std::sin(angle) * float(std::sqrt(2.0));
 }
 
+constexpr int kControlBlock = 32;   // samples between filter coefficient updates
+
+// ---------------------------------------------------------------------------
+// The mixing desk works through the piece a block at a time.
+
+constexpr int kBlock = 4096;
+
+struct Bus {
+    float dry_l[kBlock];
+    float dry_r[kBlock];
+    float reverb[kBlock];   // mono reverb send
+    float delay[kBlock];    // mono echo send
+    float pump[kBlock];     // side-chain envelope, 0..1
+};
+
+// One track's channel: applies the side-chain and feeds the sends.
+struct Strip {
+    Bus& bus;
+    Channel channel;
+
+    void add(int k, float l, float r)
+    {
+        const float g = 1.0f - channel.duck * bus.pump[k];
+        l *= g;
+        r *= g;
+        bus.dry_l[k] += l;
+        bus.dry_r[k] += r;
+        bus.reverb[k] += (l + r) * channel.reverb;
+        bus.delay[k] += 0.5f * (l + r) * channel.delay;
+    }
+};
+
+// A sounding note. `render` produces `count` samples of its life starting at
+// `from` (samples since the note's start) into block positions from `offset`.
+class Voice {
+public:
+    Voice(const Note& n, int track, float tail_seconds)
+        : start(n.start),
+          end(std::min(n.end + std::int64_t(tail_seconds * kRate), kTotalFrames)),
+          track(track)
+    {
+    }
+    virtual ~Voice() = default;
+    virtual void render(std::int64_t from, int offset, int count, Strip& out) = 0;
+
+    std::int64_t start;
+    std::int64_t end;   // one past the last sample
+    int track;
+};
+
+template <class Derived>
+class VoiceOf : public Voice {
+public:
+    using Voice::Voice;
+    void render(std::int64_t from, int offset, int count, Strip& out) override
+    {
+        Derived& self = static_cast<Derived&>(*this);
+        for (int k = 0; k < count; ++k) {
+            float l, r;
+            self.tick(from + k, l, r);
+            out.add(offset + k, l, r);
+        }
+    }
+};
+
 // ---------------------------------------------------------------------------
 // Instruments
 
-void play_kick(const Note& n, Strip& out)
-{
-    const std::int64_t len = voice_length({n.start, n.start}, 0.5f);
-    double phase = 0;
-    Noise noise(n.seed);
-    const float amp = n.velocity * n.gain0;
-    for (std::int64_t i = 0; i < len; ++i) {
-        const float t = float(i) / kRate;
-        const float f = 44.0f + 125.0f * std::exp(-t * 26.0f) + 260.0f * std::exp(-t * 240.0f);
-        phase += double(f) / kSampleRate;
-        const float body = float(std::sin(2.0 * kPi * phase)) * std::exp(-t * 6.5f);
-        const float click = noise.next() * std::exp(-t * 450.0f) * 0.3f;
+class Kick final : public VoiceOf<Kick> {
+public:
+    explicit Kick(const Note& n)
+        : VoiceOf(n, kKick, 0.5f), noise_(n.seed), amp_(n.velocity * n.gain0),
+          sweep_(26.0f), snap_(240.0f), body_(6.5f), click_(450.0f)
+    {
+    }
+    void tick(std::int64_t i, float& l, float& r)
+    {
+        const float f = 44.0f + 125.0f * sweep_.next() + 260.0f * snap_.next();
+        phase_ = wrap01(phase_ + f / kRate);
+        const float body = sine01(phase_) * body_.next();
+        const float click = noise_.next() * click_.next() * 0.3f;
         const float attack = std::min(1.0f, float(i) / 16.0f);
-        const float v = std::tanh(1.7f * (body + click)) * attack * amp;
-        out.add(n.start + i, v, v);
+        l = r = saturate(1.7f * (body + click)) * attack * amp_;
     }
-}
 
-void play_snare(const Note& n, Strip& out)
-{
-    const std::int64_t len = voice_length({n.start, n.start}, 0.35f);
-    Noise noise(n.seed);
-    OnePole hp;
-    hp.set(1400.0f);
-    double p1 = 0, p2 = 0;
-    const float amp = n.velocity * n.gain0;
-    for (std::int64_t i = 0; i < len; ++i) {
-        const float t = float(i) / kRate;
-        p1 += 182.0 / kSampleRate;
-        p2 += 331.0 / kSampleRate;
-        const float tone = float(std::sin(2.0 * kPi * p1)) * 0.55f * std::exp(-t * 24.0f) +
-                           float(std::sin(2.0 * kPi * p2)) * 0.3f * std::exp(-t * 32.0f);
-        const float rattle = hp.highpass(noise.next()) * 0.9f * std::exp(-t * 15.0f);
-        const float v = std::tanh(1.3f * (tone + rattle)) * amp;
-        out.add(n.start + i, v, v);
+private:
+    Noise noise_;
+    float amp_;
+    Decay sweep_, snap_, body_, click_;
+    float phase_ = 0;
+};
+
+class Snare final : public VoiceOf<Snare> {
+public:
+    explicit Snare(const Note& n)
+        : VoiceOf(n, kSnare, 0.35f), noise_(n.seed), amp_(n.velocity * n.gain0),
+          low_(24.0f, 0.55f), high_(32.0f, 0.3f), rattle_(15.0f, 0.9f)
+    {
+        hp_.set(1400.0f);
     }
-}
+    void tick(std::int64_t, float& l, float& r)
+    {
+        p1_ = wrap01(p1_ + 182.0f / kRate);
+        p2_ = wrap01(p2_ + 331.0f / kRate);
+        const float tone = sine01(p1_) * low_.next() + sine01(p2_) * high_.next();
+        const float rattle = hp_.highpass(noise_.next()) * rattle_.next();
+        l = r = saturate(1.3f * (tone + rattle)) * amp_;
+    }
 
-void play_clap(const Note& n, Strip& out)
-{
-    const std::int64_t len = voice_length({n.start, n.start}, 0.4f);
-    Noise noise(n.seed);
-    Svf bp;
-    bp.set(n.cutoff0, n.resonance);
-    const float amp = n.velocity * n.gain0 * 1.6f;
-    for (std::int64_t i = 0; i < len; ++i) {
-        const float t = float(i) / kRate;
+private:
+    Noise noise_;
+    OnePole hp_;
+    float amp_;
+    Decay low_, high_, rattle_;
+    float p1_ = 0, p2_ = 0;
+};
+
+class Clap final : public VoiceOf<Clap> {
+public:
+    explicit Clap(const Note& n)
+        : VoiceOf(n, kClap, 0.4f), noise_(n.seed), amp_(n.velocity * n.gain0 * 1.6f),
+          burst_(190.0f), tail_(11.0f, 0.55f)
+    {
+        bp_.set(n.cutoff0, n.resonance);
+    }
+    void tick(std::int64_t i, float& l, float& r)
+    {
         // Three quick bursts, then the room's tail.
-        float env = 0;
-        for (float at : {0.0f, 0.011f, 0.023f}) {
-            if (t >= at)
-                env = std::max(env, std::exp(-(t - at) * 190.0f));
-        }
-        if (t >= 0.03f)
-            env = std::max(env, 0.55f * std::exp(-(t - 0.03f) * 11.0f));
-        bp.tick(noise.next());
-        const float v = bp.band * env * amp;
-        out.add(n.start + i, v * 0.95f, v);
+        if (i == kBurst2 || i == kBurst3)
+            burst_.value = 1.0f;
+        float env = burst_.next();
+        if (i >= kTail)
+            env = std::max(env, tail_.next());
+        bp_.tick(noise_.next());
+        const float v = bp_.band * env * amp_;
+        l = v * 0.95f;
+        r = v;
     }
-}
 
-// Six detuned square waves at inharmonic ratios give hats their metal.
-constexpr float kMetal[6] = {205.3f, 304.4f, 369.6f, 522.7f, 540.0f, 800.0f};
+private:
+    static constexpr std::int64_t kBurst2 = std::int64_t(0.011 * kSampleRate);
+    static constexpr std::int64_t kBurst3 = std::int64_t(0.023 * kSampleRate);
+    static constexpr std::int64_t kTail = std::int64_t(0.030 * kSampleRate);
+    Noise noise_;
+    Svf bp_;
+    float amp_;
+    Decay burst_, tail_;
+};
 
-void play_hat(const Note& n, Strip& out)
-{
-    const float decay = n.open ? 7.5f : 55.0f;
-    const std::int64_t len = voice_length({n.start, n.start}, n.open ? 0.5f : 0.14f);
-    Noise noise(n.seed);
-    Svf hp;
-    hp.set(n.cutoff0, n.resonance);
-    float phases[6] = {};
-    const float amp = n.velocity * n.gain0;
-    for (std::int64_t i = 0; i < len; ++i) {
-        const float t = float(i) / kRate;
+class Hat final : public VoiceOf<Hat> {
+public:
+    explicit Hat(const Note& n)
+        : VoiceOf(n, kHat, n.open ? 0.5f : 0.14f), noise_(n.seed), amp_(n.velocity * n.gain0),
+          decay_(n.open ? 7.5f : 55.0f)
+    {
+        hp_.set(n.cutoff0, n.resonance);
+    }
+    void tick(std::int64_t i, float& l, float& r)
+    {
+        // Six square waves at inharmonic ratios give the hat its metal.
+        static constexpr float kMetal[6] = {205.3f, 304.4f, 369.6f, 522.7f, 540.0f, 800.0f};
         float metal = 0;
         for (int m = 0; m < 6; ++m) {
-            phases[m] += kMetal[m] * 3.1f / kRate;
-            if (phases[m] >= 1.0f)
-                phases[m] -= 1.0f;
-            metal += phases[m] < 0.5f ? 1.0f : -1.0f;
+            phases_[m] = wrap01(phases_[m] + kMetal[m] * 3.1f / kRate);
+            metal += phases_[m] < 0.5f ? 1.0f : -1.0f;
         }
-        hp.tick(0.6f * noise.next() + 0.07f * metal);
-        const float env = std::exp(-t * decay) * std::min(1.0f, float(i) / 8.0f);
-        const float v = hp.high * env * amp;
-        out.add(n.start + i, v * 0.8f, v);
+        hp_.tick(0.6f * noise_.next() + 0.07f * metal);
+        const float v = hp_.high * decay_.next() * std::min(1.0f, float(i) / 8.0f) * amp_;
+        l = v * 0.8f;
+        r = v;
     }
-}
 
-void play_bass(const Note& n, Strip& out)
-{
-    const std::int64_t held = n.end - n.start;
-    const std::int64_t len = voice_length(n, 0.08f);
-    const float f = midi_to_hz(n.pitch);
-    Saw a, b;
-    b.phase = 0.31f;
-    double sub = 0;
-    Svf lp;
-    for (std::int64_t i = 0; i < len; ++i) {
-        const float t = float(i) / kRate;
-        const float x = held > 0 ? std::min(1.0f, float(i) / float(held)) : 1.0f;
-        if (i % kControlBlock == 0) {
-            const float cutoff = (n.cutoff0 + (n.cutoff1 - n.cutoff0) * x) *
-                                 (1.0f + 2.5f * std::exp(-t * 14.0f));
-            lp.set(cutoff, n.resonance);
-        }
-        sub += double(f) / kSampleRate;
-        const float osc = 0.5f * a.tick(f / kRate) + 0.5f * b.tick(f * 1.006f / kRate) +
-                          0.6f * float(std::sin(2.0 * kPi * sub));
-        lp.tick(osc);
-        const float env = adsr_release(i, held, 0.003f, 0.03f) * (0.78f + 0.22f * std::exp(-t * 6.0f));
-        const float gain = n.gain0 + (n.gain1 - n.gain0) * x;
-        const float v = std::tanh(1.4f * lp.low) * env * gain * n.velocity;
-        out.add(n.start + i, v, v);
-    }
-}
-
-void play_pad(const Note& n, Strip& out)
-{
-    const std::int64_t held = n.end - n.start;
-    const std::int64_t len = voice_length(n, 1.6f);
-    const float f = midi_to_hz(n.pitch);
-    constexpr float kDetune[3] = {-0.11f, 0.0f, 0.12f};   // semitones
-    constexpr float kPan[3] = {-0.8f, 0.0f, 0.8f};
-    Saw saws[3];
-    float dts[3], pl[3], pr[3];
-    Noise start_phase(n.seed);
-    for (int s = 0; s < 3; ++s) {
-        saws[s].phase = 0.5f + 0.5f * start_phase.next();
-        dts[s] = f * std::pow(2.0f, kDetune[s] / 12.0f) / kRate;
-        pan_gains(kPan[s], pl[s], pr[s]);
-    }
-    Svf lp_l, lp_r;
-    OnePole hp_l, hp_r;
-    hp_l.set(120.0f);
-    hp_r.set(120.0f);
-    for (std::int64_t i = 0; i < len; ++i) {
-        const float x = held > 0 ? std::min(1.0f, float(i) / float(held)) : 1.0f;
-        if (i % kControlBlock == 0) {
-            const float wobble = 1.0f + 0.12f * float(std::sin(2.0 * kPi * 0.21 * double(n.start + i) / kSampleRate));
-            const float cutoff = (n.cutoff0 + (n.cutoff1 - n.cutoff0) * x) * wobble;
-            lp_l.set(cutoff, n.resonance);
-            lp_r.set(cutoff, n.resonance);
-        }
-        float l = 0, r = 0;
-        for (int s = 0; s < 3; ++s) {
-            const float v = saws[s].tick(dts[s]);
-            l += v * pl[s];
-            r += v * pr[s];
-        }
-        lp_l.tick(hp_l.highpass(l));
-        lp_r.tick(hp_r.highpass(r));
-        const float gain = (n.gain0 + (n.gain1 - n.gain0) * x) * n.velocity * 0.3f;
-        const float env = adsr_release(i, held, 0.45f, 0.5f) * gain;
-        out.add(n.start + i, lp_l.low * env, lp_r.low * env);
-    }
-}
-
-void play_arp(const Note& n, Strip& out)
-{
-    const std::int64_t held = n.end - n.start;
-    const std::int64_t len = voice_length(n, 0.15f);
-    const float f = midi_to_hz(n.pitch);
-    Square sq;
-    Saw saw;
-    Svf lp;
-    float pl, pr;
-    pan_gains(n.pan, pl, pr);
-    for (std::int64_t i = 0; i < len; ++i) {
-        const float t = float(i) / kRate;
-        if (i % kControlBlock == 0)
-            lp.set(n.cutoff0 * (1.0f + 3.0f * std::exp(-t * 28.0f)), n.resonance);
-        lp.tick(0.6f * sq.tick(f / kRate) + 0.4f * saw.tick(f * 1.003f / kRate));
-        const float env = adsr_release(i, held, 0.002f, 0.04f) * std::exp(-t * 7.0f);
-        const float v = lp.low * env * n.gain0 * n.velocity * 0.7f;
-        out.add(n.start + i, v * pl, v * pr);
-    }
-}
-
-void play_lead(const Note& n, Strip& out)
-{
-    const std::int64_t held = n.end - n.start;
-    const std::int64_t len = voice_length(n, 0.3f);
-    const float f = midi_to_hz(n.pitch);
-    Saw a, b;
-    b.phase = 0.5f;
-    Square sub;
-    Svf lp_l, lp_r;
-    double vib_phase = 0;
-    for (std::int64_t i = 0; i < len; ++i) {
-        const float t = float(i) / kRate;
-        if (i % kControlBlock == 0) {
-            const float cutoff = n.cutoff0 * (1.0f + 1.2f * std::exp(-t * 9.0f));
-            lp_l.set(cutoff, n.resonance);
-            lp_r.set(cutoff, n.resonance);
-        }
-        vib_phase += 5.2 / kSampleRate;
-        const float depth = 0.14f * std::clamp((t - 0.22f) / 0.3f, 0.0f, 1.0f);
-        const float bend = std::pow(2.0f, depth * float(std::sin(2.0 * kPi * vib_phase)) / 12.0f);
-        const float fa = f * bend * 1.0035f / kRate;
-        const float fb = f * bend * 0.9965f / kRate;
-        const float s = 0.3f * sub.tick(0.5f * f * bend / kRate);
-        lp_l.tick(a.tick(fa) + s);
-        lp_r.tick(b.tick(fb) + s);
-        const float env = adsr_release(i, held, 0.008f, 0.12f) * (0.8f + 0.2f * std::exp(-t * 4.0f));
-        const float g = env * n.gain0 * n.velocity * 0.5f;
-        out.add(n.start + i, lp_l.low * g, lp_r.low * g);
-    }
-}
-
-void play_noise(const Note& n, Strip& out)
-{
-    Noise nl(n.seed), nr(n.seed ^ 0x5bd1e995u);
-    if (n.crash) {
-        const std::int64_t len = voice_length(n, 2.6f);
-        Svf hl, hr;
-        hl.set(4500.0f, 0.1f);
-        hr.set(4700.0f, 0.1f);
-        for (std::int64_t i = 0; i < len; ++i) {
-            const float t = float(i) / kRate;
-            hl.tick(nl.next());
-            hr.tick(nr.next());
-            const float env = std::exp(-t * 1.9f) * (0.7f + 0.3f * std::exp(-t * 30.0f)) * n.gain0;
-            out.add(n.start + i, hl.high * env, hr.high * env);
-        }
-        return;
-    }
-    const std::int64_t held = n.end - n.start;
-    const std::int64_t len = voice_length(n, 0.3f);
-    Svf bl, br;
-    float gain = 0;
-    for (std::int64_t i = 0; i < len; ++i) {
-        const float x = held > 0 ? std::min(1.0f, float(i) / float(held)) : 1.0f;
-        if (i % kControlBlock == 0) {
-            const float cutoff = n.cutoff0 * std::pow(n.cutoff1 / n.cutoff0, x);
-            bl.set(cutoff, n.resonance);
-            br.set(cutoff * 1.05f, n.resonance);
-            gain = db_to_gain(n.gain_db0 + (n.gain_db1 - n.gain_db0) * x);
-        }
-        bl.tick(nl.next());
-        br.tick(nr.next());
-        const float env = adsr_release(i, held, 0.5f, 0.15f) * gain;
-        out.add(n.start + i, bl.band * env, br.band * env);
-    }
-}
-
-using Instrument = void (*)(const Note&, Strip&);
-constexpr Instrument kInstruments[kTrackCount] = {
-    play_kick, play_snare, play_clap, play_hat, play_bass, play_pad, play_arp, play_lead, play_noise,
+private:
+    Noise noise_;
+    Svf hp_;
+    float amp_;
+    Decay decay_;
+    float phases_[6] = {};
 };
+
+// Ramps a value linearly over the note's held part, and holds it after.
+struct NoteRamp {
+    float from, to, per_sample;
+    NoteRamp(float a, float b, std::int64_t held)
+        : from(a), to(b), per_sample(held > 0 ? 1.0f / float(held) : 0.0f)
+    {
+    }
+    float at(std::int64_t i) const
+    {
+        return from + (to - from) * std::min(1.0f, float(i) * per_sample);
+    }
+};
+
+class Bass final : public VoiceOf<Bass> {
+public:
+    explicit Bass(const Note& n)
+        : VoiceOf(n, kBass, 0.08f), dt_(midi_to_hz(n.pitch) / kRate),
+          gain_(n.gain0 * n.velocity, n.gain1 * n.velocity, n.end - n.start),
+          log_cutoff_(std::log(n.cutoff0), std::log(n.cutoff1), n.end - n.start), resonance_(n.resonance),
+          env_(0.003f, n.end - n.start, 0.03f), body_(6.0f)
+    {
+        b_.phase = 0.31f;
+    }
+    void tick(std::int64_t i, float& l, float& r)
+    {
+        if (i % kControlBlock == 0) {
+            const float t = float(i) / kRate;
+            lp_.set(std::exp(log_cutoff_.at(i)) * (1.0f + 2.5f * std::exp(-t * 14.0f)), resonance_);
+        }
+        const float sub = sine01(a_.phase);
+        const float osc = 0.5f * a_.tick(dt_) + 0.5f * b_.tick(dt_ * 1.006f) + 0.6f * sub;
+        lp_.tick(osc);
+        const float env = env_.next(i) * (0.78f + 0.22f * body_.next());
+        l = r = saturate(1.4f * lp_.low) * env * gain_.at(i);
+    }
+
+private:
+    float dt_;
+    NoteRamp gain_, log_cutoff_;
+    float resonance_;
+    Envelope env_;
+    Decay body_;
+    Saw a_, b_;
+    Svf lp_;
+};
+
+class Pad final : public VoiceOf<Pad> {
+public:
+    explicit Pad(const Note& n)
+        : VoiceOf(n, kPad, 1.6f), start_(n.start),
+          gain_(n.gain0 * n.velocity * 0.3f, n.gain1 * n.velocity * 0.3f, n.end - n.start),
+          log_cutoff_(std::log(n.cutoff0), std::log(n.cutoff1), n.end - n.start), resonance_(n.resonance),
+          env_(0.45f, n.end - n.start, 0.5f)
+    {
+        static constexpr float kDetune[3] = {-0.11f, 0.0f, 0.12f};   // semitones
+        static constexpr float kPan[3] = {-0.8f, 0.0f, 0.8f};
+        const float f = midi_to_hz(n.pitch);
+        Noise start_phase(n.seed);
+        for (int s = 0; s < 3; ++s) {
+            saws_[s].phase = 0.5f + 0.5f * start_phase.next();
+            dts_[s] = f * std::pow(2.0f, kDetune[s] / 12.0f) / kRate;
+            pan_gains(kPan[s], pl_[s], pr_[s]);
+        }
+        hp_l_.set(120.0f);
+        hp_r_.set(120.0f);
+    }
+    void tick(std::int64_t i, float& l, float& r)
+    {
+        if (i % kControlBlock == 0) {
+            // A slow sweep shared by all pad notes, tied to the piece's clock.
+            const double seconds = double(start_ + i) / kSampleRate;
+            const float wobble = 1.0f + 0.12f * float(std::sin(2.0 * kPi * 0.21 * seconds));
+            const float cutoff = std::exp(log_cutoff_.at(i)) * wobble;
+            lp_l_.set(cutoff, resonance_);
+            lp_r_.set(cutoff, resonance_);
+        }
+        float sl = 0, sr = 0;
+        for (int s = 0; s < 3; ++s) {
+            const float v = saws_[s].tick(dts_[s]);
+            sl += v * pl_[s];
+            sr += v * pr_[s];
+        }
+        lp_l_.tick(hp_l_.highpass(sl));
+        lp_r_.tick(hp_r_.highpass(sr));
+        const float env = env_.next(i) * gain_.at(i);
+        l = lp_l_.low * env;
+        r = lp_r_.low * env;
+    }
+
+private:
+    std::int64_t start_;
+    NoteRamp gain_, log_cutoff_;
+    float resonance_;
+    Envelope env_;
+    Saw saws_[3];
+    float dts_[3], pl_[3], pr_[3];
+    Svf lp_l_, lp_r_;
+    OnePole hp_l_, hp_r_;
+};
+
+class Arp final : public VoiceOf<Arp> {
+public:
+    explicit Arp(const Note& n)
+        : VoiceOf(n, kArp, 0.15f), dt_(midi_to_hz(n.pitch) / kRate), cutoff_(n.cutoff0),
+          resonance_(n.resonance), amp_(n.gain0 * n.velocity * 0.7f),
+          env_(0.002f, n.end - n.start, 0.04f), pluck_(7.0f)
+    {
+        pan_gains(n.pan, pl_, pr_);
+    }
+    void tick(std::int64_t i, float& l, float& r)
+    {
+        if (i % kControlBlock == 0) {
+            const float t = float(i) / kRate;
+            lp_.set(cutoff_ * (1.0f + 3.0f * std::exp(-t * 28.0f)), resonance_);
+        }
+        lp_.tick(0.6f * sq_.tick(dt_) + 0.4f * saw_.tick(dt_ * 1.003f));
+        const float v = lp_.low * env_.next(i) * pluck_.next() * amp_;
+        l = v * pl_;
+        r = v * pr_;
+    }
+
+private:
+    float dt_, cutoff_, resonance_, amp_;
+    Envelope env_;
+    Decay pluck_;
+    Square sq_;
+    Saw saw_;
+    Svf lp_;
+    float pl_ = 1, pr_ = 1;
+};
+
+class Lead final : public VoiceOf<Lead> {
+public:
+    explicit Lead(const Note& n)
+        : VoiceOf(n, kLead, 0.3f), dt_(midi_to_hz(n.pitch) / kRate), cutoff_(n.cutoff0),
+          resonance_(n.resonance), amp_(n.gain0 * n.velocity * 0.5f),
+          env_(0.008f, n.end - n.start, 0.12f), body_(4.0f)
+    {
+        b_.phase = 0.5f;
+    }
+    void tick(std::int64_t i, float& l, float& r)
+    {
+        const float t = float(i) / kRate;
+        if (i % kControlBlock == 0) {
+            const float cutoff = cutoff_ * (1.0f + 1.2f * std::exp(-t * 9.0f));
+            lp_l_.set(cutoff, resonance_);
+            lp_r_.set(cutoff, resonance_);
+        }
+        // Vibrato of up to 0.14 semitone, fading in after a quarter second
+        // (2^(x/12) taken as 1 + x ln2/12, exact enough for so small an x).
+        vibrato_ = wrap01(vibrato_ + 5.2f / kRate);
+        const float depth = 0.14f * std::clamp((t - 0.22f) / 0.3f, 0.0f, 1.0f);
+        const float bend = 1.0f + depth * sine01(vibrato_) * 0.05776f;
+        const float s = 0.3f * sub_.tick(0.5f * dt_ * bend);
+        lp_l_.tick(a_.tick(dt_ * bend * 1.0035f) + s);
+        lp_r_.tick(b_.tick(dt_ * bend * 0.9965f) + s);
+        const float g = env_.next(i) * (0.8f + 0.2f * body_.next()) * amp_;
+        l = lp_l_.low * g;
+        r = lp_r_.low * g;
+    }
+
+private:
+    float dt_, cutoff_, resonance_, amp_;
+    Envelope env_;
+    Decay body_;
+    Saw a_, b_;
+    Square sub_;
+    Svf lp_l_, lp_r_;
+    float vibrato_ = 0;
+};
+
+class Crash final : public VoiceOf<Crash> {
+public:
+    explicit Crash(const Note& n)
+        : VoiceOf(n, kNoise, 2.2f), nl_(n.seed), nr_(n.seed ^ 0x5bd1e995u),
+          ring_(3.2f, n.gain0), hit_(30.0f)
+    {
+        hl_.set(4500.0f, 0.1f);
+        hr_.set(4700.0f, 0.1f);
+    }
+    void tick(std::int64_t, float& l, float& r)
+    {
+        hl_.tick(nl_.next());
+        hr_.tick(nr_.next());
+        const float env = ring_.next() * (0.7f + 0.3f * hit_.next());
+        l = hl_.high * env;
+        r = hr_.high * env;
+    }
+
+private:
+    Noise nl_, nr_;
+    Decay ring_, hit_;
+    Svf hl_, hr_;
+};
+
+// Filtered noise swelling over a whole section; gain moves in dB and the
+// band's centre exponentially, so both change evenly from bar to bar.
+class Wash final : public VoiceOf<Wash> {
+public:
+    explicit Wash(const Note& n)
+        : VoiceOf(n, kNoise, 0.3f), nl_(n.seed), nr_(n.seed ^ 0x5bd1e995u),
+          gain_db_(n.gain_db0, n.gain_db1, n.end - n.start),
+          log_cutoff_(std::log(n.cutoff0), std::log(n.cutoff1), n.end - n.start),
+          resonance_(n.resonance), env_(0.5f, n.end - n.start, 0.15f)
+    {
+    }
+    void tick(std::int64_t i, float& l, float& r)
+    {
+        if (i % kControlBlock == 0) {
+            const float cutoff = std::exp(log_cutoff_.at(i));
+            bl_.set(cutoff, resonance_);
+            br_.set(cutoff * 1.05f, resonance_);
+            gain_ = db_to_gain(gain_db_.at(i));
+        }
+        bl_.tick(nl_.next());
+        br_.tick(nr_.next());
+        const float env = env_.next(i) * gain_;
+        l = bl_.band * env;
+        r = br_.band * env;
+    }
+
+private:
+    Noise nl_, nr_;
+    NoteRamp gain_db_, log_cutoff_;
+    float resonance_;
+    Envelope env_;
+    Svf bl_, br_;
+    float gain_ = 0;
+};
+
+std::unique_ptr<Voice> make_voice(int track, const Note& n)
+{
+    switch (track) {
+    case kKick: return std::make_unique<Kick>(n);
+    case kSnare: return std::make_unique<Snare>(n);
+    case kClap: return std::make_unique<Clap>(n);
+    case kHat: return std::make_unique<Hat>(n);
+    case kBass: return std::make_unique<Bass>(n);
+    case kPad: return std::make_unique<Pad>(n);
+    case kArp: return std::make_unique<Arp>(n);
+    case kLead: return std::make_unique<Lead>(n);
+    default:
+        if (n.crash)
+            return std::make_unique<Crash>(n);
+        return std::make_unique<Wash>(n);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Effects
 
-// The side-chain envelope: 1 just after each kick, falling back to 0.
-void build_pump(const std::vector<Note>& kicks, std::vector<float>& pump)
-{
-    const std::int64_t len = std::int64_t(0.4f * kRate);
-    for (const Note& k : kicks) {
-        for (std::int64_t i = 0; i < len && k.start + i < kTotalFrames; ++i) {
-            const float t = float(i) / kRate;
-            const float p = (t < 0.004f ? t / 0.004f : std::exp(-(t - 0.004f) / 0.09f)) * k.velocity;
-            float& slot = pump[std::size_t(k.start + i)];
-            slot = std::max(slot, p);
+// The kick's side-chain: 1 just after each kick, falling back to 0.
+class Pump {
+public:
+    explicit Pump(const std::vector<Note>& kicks) : kicks_(kicks)
+    {
+        shape_.resize(std::size_t(0.4f * kRate));
+        Decay fall(1.0f / 0.09f);
+        const std::size_t rise = std::size_t(0.004f * kRate);
+        for (std::size_t i = 0; i < shape_.size(); ++i)
+            shape_[i] = i < rise ? float(i) / float(rise) : fall.next();
+    }
+    void fill(std::int64_t block_start, int count, float* out)
+    {
+        std::fill(out, out + count, 0.0f);
+        const std::int64_t block_end = block_start + count;
+        const std::int64_t reach = std::int64_t(shape_.size());
+        while (first_ < kicks_.size() && kicks_[first_].start + reach <= block_start)
+            ++first_;
+        for (std::size_t k = first_; k < kicks_.size() && kicks_[k].start < block_end; ++k) {
+            const Note& kick = kicks_[k];
+            const std::int64_t from = std::max(block_start, kick.start);
+            const std::int64_t to = std::min(block_end, kick.start + reach);
+            for (std::int64_t n = from; n < to; ++n) {
+                const float p = shape_[std::size_t(n - kick.start)] * kick.velocity;
+                float& slot = out[n - block_start];
+                slot = std::max(slot, p);
+            }
         }
     }
-}
+
+private:
+    const std::vector<Note>& kicks_;
+    std::vector<float> shape_;
+    std::size_t first_ = 0;
+};
 
 // Ping-pong echo of a dotted eighth (three steps), darker at every repeat.
-void run_delay(Desk& desk)
-{
-    const std::size_t length = std::size_t(step_start(3));
-    std::vector<float> line_l(length, 0.0f), line_r(length, 0.0f);
-    OnePole lp_l, lp_r, hp_l, hp_r;
-    lp_l.set(3200.0f);
-    lp_r.set(3200.0f);
-    hp_l.set(250.0f);
-    hp_r.set(250.0f);
-    constexpr float kFeedback = 0.42f;
-    constexpr float kWet = 0.8f;
-    std::size_t pos = 0;
-    for (std::size_t n = 0; n < desk.delay.size(); ++n) {
-        const float in = 0.5f * (desk.delay[n].l + desk.delay[n].r);
-        const float yl = line_l[pos];
-        const float yr = line_r[pos];
-        line_l[pos] = in + kFeedback * hp_l.highpass(lp_l.lowpass(yr));
-        line_r[pos] = kFeedback * hp_r.highpass(lp_r.lowpass(yl));
-        desk.dry[n].l += yl * kWet;
-        desk.dry[n].r += yr * kWet;
-        desk.reverb[n].l += yl * 0.15f;
-        desk.reverb[n].r += yr * 0.15f;
-        if (++pos == length)
-            pos = 0;
+class Echo {
+public:
+    Echo() : left_(std::size_t(step_start(3)), 0.0f), right_(left_.size(), 0.0f)
+    {
+        lp_l_.set(3200.0f);
+        lp_r_.set(3200.0f);
+        hp_l_.set(250.0f);
+        hp_r_.set(250.0f);
     }
-}
+    void process(Bus& bus, int count)
+    {
+        constexpr float kFeedback = 0.42f;
+        constexpr float kWet = 0.8f;
+        for (int k = 0; k < count; ++k) {
+            const float yl = left_[pos_];
+            const float yr = right_[pos_];
+            left_[pos_] = bus.delay[k] + kFeedback * hp_l_.highpass(lp_l_.lowpass(yr));
+            right_[pos_] = kFeedback * hp_r_.highpass(lp_r_.lowpass(yl));
+            bus.dry_l[k] += yl * kWet;
+            bus.dry_r[k] += yr * kWet;
+            bus.reverb[k] += (yl + yr) * 0.15f;
+            if (++pos_ == left_.size())
+                pos_ = 0;
+        }
+    }
+
+private:
+    std::vector<float> left_, right_;
+    std::size_t pos_ = 0;
+    OnePole lp_l_, lp_r_, hp_l_, hp_r_;
+};
 
 // Schroeder-Moorer reverb: eight damped comb filters and four all-pass
 // filters a side, the right side's delays a little longer than the left's.
@@ -1089,139 +1317,196 @@ struct Allpass {
     }
 };
 
-void run_reverb(Desk& desk)
-{
-    static constexpr int kCombs[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
-    static constexpr int kAllpasses[4] = {556, 441, 341, 225};
-    constexpr int kSpread = 23;
-    constexpr float kFeedback = 0.86f;
-    constexpr float kDamp = 0.3f;
-    constexpr float kInput = 0.015f;
-    constexpr float kWet = 2.2f;
-    std::vector<Comb> cl, cr;
-    std::vector<Allpass> al, ar;
-    for (int c : kCombs) {
-        cl.emplace_back(std::size_t(c));
-        cr.emplace_back(std::size_t(c + kSpread));
-    }
-    for (int a : kAllpasses) {
-        al.emplace_back(std::size_t(a));
-        ar.emplace_back(std::size_t(a + kSpread));
-    }
-    OnePole hp;
-    hp.set(180.0f);
-    for (std::size_t n = 0; n < desk.reverb.size(); ++n) {
-        const float in = hp.highpass(desk.reverb[n].l + desk.reverb[n].r) * kInput;
-        float l = 0, r = 0;
-        for (int c = 0; c < 8; ++c) {
-            l += cl[std::size_t(c)].tick(in, kFeedback, kDamp);
-            r += cr[std::size_t(c)].tick(in, kFeedback, kDamp);
+class Reverb {
+public:
+    Reverb()
+    {
+        static constexpr int kCombs[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+        static constexpr int kAllpasses[4] = {556, 441, 341, 225};
+        constexpr int kSpread = 23;
+        for (int c : kCombs) {
+            left_combs_.emplace_back(std::size_t(c));
+            right_combs_.emplace_back(std::size_t(c + kSpread));
         }
-        for (int a = 0; a < 4; ++a) {
-            l = al[std::size_t(a)].tick(l);
-            r = ar[std::size_t(a)].tick(r);
+        for (int a : kAllpasses) {
+            left_allpasses_.emplace_back(std::size_t(a));
+            right_allpasses_.emplace_back(std::size_t(a + kSpread));
         }
-        desk.dry[n].l += l * kWet;
-        desk.dry[n].r += r * kWet;
+        hp_.set(180.0f);
     }
-}
+    void process(Bus& bus, int count)
+    {
+        constexpr float kFeedback = 0.86f;
+        constexpr float kDamp = 0.3f;
+        constexpr float kInput = 0.015f;
+        constexpr float kWet = 2.2f;
+        for (int k = 0; k < count; ++k) {
+            const float in = hp_.highpass(bus.reverb[k]) * kInput;
+            float l = 0, r = 0;
+            for (std::size_t c = 0; c < left_combs_.size(); ++c) {
+                l += left_combs_[c].tick(in, kFeedback, kDamp);
+                r += right_combs_[c].tick(in, kFeedback, kDamp);
+            }
+            for (std::size_t a = 0; a < left_allpasses_.size(); ++a) {
+                l = left_allpasses_[a].tick(l);
+                r = right_allpasses_[a].tick(r);
+            }
+            bus.dry_l[k] += l * kWet;
+            bus.dry_r[k] += r * kWet;
+        }
+    }
+
+private:
+    std::vector<Comb> left_combs_, right_combs_;
+    std::vector<Allpass> left_allpasses_, right_allpasses_;
+    OnePole hp_;
+};
 
 // ---------------------------------------------------------------------------
-// Mastering: level, a look-ahead peak limiter, the closing fade, 16 bits.
+// Mastering: DC removal, a fixed level, a look-ahead peak limiter, the
+// closing fade, and rounding to 16 bits.
 
-constexpr float kTargetRms = 0.19f;      // about -14.4 dBFS over the whole piece
-constexpr float kCeiling = 0.891f;       // -1 dBFS
-constexpr int kLookahead = 96;           // samples (2.2 ms)
+constexpr float kLevel = 0.72f;      // mix to output level, set for about -14 dBFS RMS
+constexpr float kCeiling = 0.891f;   // -1 dBFS
+constexpr int kLookahead = 96;       // samples (2.2 ms)
 
-std::vector<std::int16_t> master(const std::vector<Stereo>& mix)
-{
-    const std::size_t count = mix.size();
-    // Remove any DC and sub-sonic rumble.
-    std::vector<Stereo> x(count);
+struct Stereo {
+    float l = 0, r = 0;
+};
+
+class Master {
+public:
+    explicit Master(std::vector<std::int16_t>& out)
+        : out_(out), recover_(1.0f - std::exp(-1.0f / (0.12f * kRate)))
     {
-        const float r = 1.0f - 2.0f * float(kPi) * 18.0f / kRate;
-        float xl = 0, xr = 0, yl = 0, yr = 0;
-        for (std::size_t n = 0; n < count; ++n) {
-            yl = mix[n].l - xl + r * yl;
-            yr = mix[n].r - xr + r * yr;
-            xl = mix[n].l;
-            xr = mix[n].r;
-            x[n] = {yl, yr};
-        }
     }
-    double energy = 0;
-    for (const Stereo& s : x)
-        energy += double(s.l) * s.l + double(s.r) * s.r;
-    const double rms = std::sqrt(energy / double(2 * count));
-    const float level = rms > 0 ? float(kTargetRms / rms) : 1.0f;
 
-    // Gain each sample may have so that its peak stays under the ceiling.
-    std::vector<float> allowed(count);
-    for (std::size_t n = 0; n < count; ++n) {
-        const float peak = std::max(std::fabs(x[n].l), std::fabs(x[n].r)) * level;
-        allowed[n] = peak > kCeiling ? kCeiling / peak : 1.0f;
-    }
-    // Minimum over the next kLookahead samples (sliding window).
-    std::vector<float> ahead(count);
+    // Takes the next sample of the mix. The output lags kLookahead - 1
+    // samples behind; finish() flushes them.
+    void push(float l, float r)
     {
-        std::deque<std::size_t> window;
-        std::size_t next = 0;
-        for (std::size_t n = 0; n < count; ++n) {
-            const std::size_t last = std::min(count, n + kLookahead);
-            for (; next < last; ++next) {
-                while (!window.empty() && allowed[window.back()] >= allowed[next])
-                    window.pop_back();
-                window.push_back(next);
-            }
-            while (window.front() < n)
-                window.pop_front();
-            ahead[n] = allowed[window.front()];
-        }
+        dc_l_ = l - dc_in_l_ + kDcPole * dc_l_;
+        dc_r_ = r - dc_in_r_ + kDcPole * dc_r_;
+        dc_in_l_ = l;
+        dc_in_r_ = r;
+        accept(dc_l_ * kLevel, dc_r_ * kLevel);
     }
-    // Averaging the last kLookahead minima gives a smooth attack that never
-    // exceeds what any sample allows; the gain then recovers slowly.
-    std::vector<std::int16_t> out(count * 2);
-    const float recover = 1.0f - std::exp(-1.0f / (0.12f * kRate));
-    double sum = 0;
-    float gain = 1.0f;
-    for (std::size_t n = 0; n < count; ++n) {
-        sum += ahead[n];
-        if (n >= std::size_t(kLookahead))
-            sum -= ahead[n - kLookahead];
-        const std::size_t span = std::min<std::size_t>(n + 1, kLookahead);
-        const float smooth = std::min(1.0f, float(sum / double(span)));
-        gain = std::min(smooth, gain + (1.0f - gain) * recover);
+
+    void finish()
+    {
+        for (int k = 0; k < kLookahead - 1; ++k)
+            accept(0.0f, 0.0f);
+    }
+
+private:
+    static constexpr float kDcPole = 1.0f - 2.0f * float(kPi) * 18.0f / kRate;
+    static constexpr std::int64_t kRing = 128;   // at least kLookahead
+
+    static std::size_t slot(std::int64_t i) { return std::size_t(i % kRing); }
+
+    void accept(float l, float r)
+    {
+        const std::int64_t m = in_count_++;
+        const float peak = std::max(std::fabs(l), std::fabs(r));
+        samples_[slot(m)] = {l, r};
+        allowed_[slot(m)] = peak > kCeiling ? kCeiling / peak : 1.0f;
+
+        // Queue of indices in [n, m] whose allowed gains rise from front to
+        // back: its front is the minimum over the look-ahead window.
+        while (queue_size_ > 0 && allowed_[slot(queue_[slot(queue_front_ + queue_size_ - 1)])] >= allowed_[slot(m)])
+            --queue_size_;
+        queue_[slot(queue_front_ + queue_size_)] = m;
+        ++queue_size_;
+
+        const std::int64_t n = m - (kLookahead - 1);
+        if (n < 0)
+            return;
+        while (queue_[slot(queue_front_)] < n) {
+            ++queue_front_;
+            --queue_size_;
+        }
+        const float ahead = allowed_[slot(queue_[slot(queue_front_)])];
+
+        // The mean of the last kLookahead window minima: a smooth attack
+        // that never allows more than any sample in reach; the gain then
+        // recovers slowly.
+        if (n >= kLookahead)
+            sum_ -= minima_[std::size_t(n % kLookahead)];
+        minima_[std::size_t(n % kLookahead)] = ahead;
+        sum_ += ahead;
+        const double span = double(std::min<std::int64_t>(n + 1, kLookahead));
+        const float smooth = std::min(1.0f, float(sum_ / span));
+        gain_ = std::min(smooth, gain_ + (1.0f - gain_) * recover_);
+
+        if (n >= kTotalFrames)
+            return;
         float fade = 1.0f;
-        if (std::int64_t(n) >= kFadeStart) {
-            const float u = float(std::int64_t(n) - kFadeStart) / float(kTotalFrames - kFadeStart);
-            fade = 0.5f + 0.5f * std::cos(float(kPi) * std::min(1.0f, u));
+        if (n >= kFadeStart) {
+            const float u = float(n - kFadeStart) / float(kTotalFrames - kFadeStart);
+            fade = 0.5f + 0.5f * std::cos(float(kPi) * u);
         }
-        const float g = gain * level * fade;
-        for (int c = 0; c < 2; ++c) {
-            float v = (c == 0 ? x[n].l : x[n].r) * g;
-            v = std::clamp(v, -kCeiling, kCeiling);
-            out[2 * n + std::size_t(c)] = std::int16_t(std::lrint(v * 32767.0f));
-        }
+        const Stereo& s = samples_[slot(n)];
+        const float g = gain_ * fade * 32767.0f;
+        const float limit = kCeiling * 32767.0f;
+        out_[std::size_t(2 * n)] = std::int16_t(std::lrint(std::clamp(s.l * g, -limit, limit)));
+        out_[std::size_t(2 * n + 1)] = std::int16_t(std::lrint(std::clamp(s.r * g, -limit, limit)));
     }
-    return out;
-}
 
-void put_u16(std::vector<std::uint8_t>& b, std::uint32_t v)
+    std::vector<std::int16_t>& out_;
+    float recover_;
+    float dc_l_ = 0, dc_r_ = 0, dc_in_l_ = 0, dc_in_r_ = 0;
+    std::int64_t in_count_ = 0;
+    Stereo samples_[kRing];
+    float allowed_[kRing] = {};
+    std::int64_t queue_[kRing] = {};
+    std::int64_t queue_front_ = 0, queue_size_ = 0;
+    float minima_[kLookahead] = {};
+    double sum_ = 0;
+    float gain_ = 1.0f;
+};
+
+void put_u16(std::uint8_t* b, std::uint32_t v)
 {
-    b.push_back(std::uint8_t(v & 0xFF));
-    b.push_back(std::uint8_t((v >> 8) & 0xFF));
+    b[0] = std::uint8_t(v & 0xFF);
+    b[1] = std::uint8_t((v >> 8) & 0xFF);
 }
 
-void put_u32(std::vector<std::uint8_t>& b, std::uint32_t v)
+void put_u32(std::uint8_t* b, std::uint32_t v)
 {
     put_u16(b, v & 0xFFFF);
-    put_u16(b, v >> 16);
+    put_u16(b + 2, v >> 16);
 }
 
-void put_tag(std::vector<std::uint8_t>& b, const char* tag)
+constexpr std::size_t kHeaderSize = 44;
+
+// The 44-byte header of a PCM WAV file holding `sample_count` samples.
+std::array<std::uint8_t, kHeaderSize> wav_header(std::size_t sample_count)
 {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(std::uint8_t(tag[i]));
+    const std::uint32_t data_size = std::uint32_t(sample_count * sizeof(std::int16_t));
+    const std::uint32_t block_align = kChannels * kBitsPerSample / 8;
+    std::array<std::uint8_t, kHeaderSize> h{};
+    std::memcpy(&h[0], "RIFF", 4);
+    put_u32(&h[4], 36 + data_size);
+    std::memcpy(&h[8], "WAVE", 4);
+    std::memcpy(&h[12], "fmt ", 4);
+    put_u32(&h[16], 16);
+    put_u16(&h[20], 1);   // PCM
+    put_u16(&h[22], kChannels);
+    put_u32(&h[24], kSampleRate);
+    put_u32(&h[28], kSampleRate * block_align);
+    put_u16(&h[32], block_align);
+    put_u16(&h[34], kBitsPerSample);
+    std::memcpy(&h[36], "data", 4);
+    put_u32(&h[40], data_size);
+    return h;
+}
+
+// Little-endian bytes of samples [from, from + count).
+void sample_bytes(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t count,
+                  std::uint8_t* out)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        put_u16(out + 2 * i, std::uint16_t(samples[from + i]));
 }
 
 }  // namespace
@@ -1234,58 +1519,96 @@ std::int64_t frame_count()
 std::vector<std::int16_t> render()
 {
     const Score score = build_score();
-    Desk desk;
-    build_pump(score.tracks[kKick], desk.pump);
+
+    // Every note of every track, in order of start; ties keep track order.
+    struct Start {
+        std::int64_t at;
+        int track;
+        std::size_t index;
+    };
+    std::vector<Start> starts;
     for (int t = 0; t < kTrackCount; ++t) {
-        Strip strip{desk, kChannelsTable[t]};
-        for (const Note& n : score.tracks[t]) {
-            if (n.start < kTotalFrames)
-                kInstruments[t](n, strip);
-        }
+        for (std::size_t i = 0; i < score.tracks[t].size(); ++i)
+            starts.push_back({score.tracks[t][i].start, t, i});
     }
-    run_delay(desk);
-    run_reverb(desk);
-    return master(desk.dry);
+    std::stable_sort(starts.begin(), starts.end(),
+                     [](const Start& a, const Start& b) { return a.at < b.at; });
+
+    std::vector<std::int16_t> out(std::size_t(kTotalFrames) * kChannels);
+    auto bus = std::make_unique<Bus>();
+    Pump pump(score.tracks[kKick]);
+    Echo echo;
+    Reverb reverb;
+    Master master(out);
+    std::vector<std::unique_ptr<Voice>> voices;
+    std::size_t next_start = 0;
+
+    for (std::int64_t block = 0; block < kTotalFrames; block += kBlock) {
+        const int count = int(std::min<std::int64_t>(kBlock, kTotalFrames - block));
+        std::fill(bus->dry_l, bus->dry_l + count, 0.0f);
+        std::fill(bus->dry_r, bus->dry_r + count, 0.0f);
+        std::fill(bus->reverb, bus->reverb + count, 0.0f);
+        std::fill(bus->delay, bus->delay + count, 0.0f);
+        pump.fill(block, count, bus->pump);
+
+        while (next_start < starts.size() && starts[next_start].at < block + count) {
+            const Start& s = starts[next_start++];
+            voices.push_back(make_voice(s.track, score.tracks[s.track][s.index]));
+        }
+        for (const std::unique_ptr<Voice>& v : voices) {
+            const std::int64_t from = std::max(block, v->start);
+            const std::int64_t to = std::min(block + count, v->end);
+            if (from >= to)
+                continue;
+            Strip strip{*bus, kChannelsTable[v->track]};
+            v->render(from - v->start, int(from - block), int(to - from), strip);
+        }
+        voices.erase(std::remove_if(voices.begin(), voices.end(),
+                                    [&](const std::unique_ptr<Voice>& v) { return v->end <= block + count; }),
+                     voices.end());
+
+        echo.process(*bus, count);
+        reverb.process(*bus, count);
+        for (int k = 0; k < count; ++k)
+            master.push(bus->dry_l[k], bus->dry_r[k]);
+    }
+    master.finish();
+    return out;
 }
 
 std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t>& interleaved)
 {
-    const std::uint32_t data_size = std::uint32_t(interleaved.size() * 2);
-    const std::uint32_t block_align = kChannels * kBitsPerSample / 8;
-    std::vector<std::uint8_t> b;
-    b.reserve(44 + data_size);
-    put_tag(b, "RIFF");
-    put_u32(b, 36 + data_size);
-    put_tag(b, "WAVE");
-    put_tag(b, "fmt ");
-    put_u32(b, 16);
-    put_u16(b, 1);   // PCM
-    put_u16(b, kChannels);
-    put_u32(b, kSampleRate);
-    put_u32(b, kSampleRate * block_align);
-    put_u16(b, block_align);
-    put_u16(b, kBitsPerSample);
-    put_tag(b, "data");
-    put_u32(b, data_size);
-    for (std::int16_t s : interleaved)
-        put_u16(b, std::uint16_t(s));
-    return b;
+    const auto header = wav_header(interleaved.size());
+    std::vector<std::uint8_t> bytes(kHeaderSize + 2 * interleaved.size());
+    std::copy(header.begin(), header.end(), bytes.begin());
+    sample_bytes(interleaved, 0, interleaved.size(), bytes.data() + kHeaderSize);
+    return bytes;
 }
 
 bool write_wav(const std::string& path, const std::vector<std::int16_t>& interleaved,
                std::string& error)
 {
-    const std::vector<std::uint8_t> bytes = wav_bytes(interleaved);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
         error = "cannot open " + path + " for writing: " + std::strerror(errno);
         return false;
     }
-    const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), f);
+    const auto header = wav_header(interleaved.size());
+    bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
+    std::vector<std::uint8_t> chunk;
+    constexpr std::size_t kChunk = 1 << 15;   // samples a write
+    for (std::size_t from = 0; ok && from < interleaved.size(); from += kChunk) {
+        const std::size_t count = std::min(kChunk, interleaved.size() - from);
+        chunk.resize(2 * count);
+        sample_bytes(interleaved, from, count, chunk.data());
+        ok = std::fwrite(chunk.data(), 1, chunk.size(), f) == chunk.size();
+    }
     const int write_errno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (written != bytes.size() || !closed) {
-        error = "cannot write " + path + ": " + std::strerror(written != bytes.size() ? write_errno : errno);
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+    }
+    if (!ok) {
+        error = "cannot write " + path + ": " + std::strerror(write_errno != 0 ? write_errno : errno);
         return false;
     }
     return true;

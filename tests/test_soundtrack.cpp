@@ -1,0 +1,468 @@
+// The generated soundtrack: its length and file format, its determinism and
+// levels, and the changes of arrangement on the scene boundaries; the
+// vesk-synth command; and the demo's own player reading the result.
+
+#include "soundtrack_player.h"
+#include "synth.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Samples = std::vector<std::int16_t>;
+
+constexpr double kRate = 44100.0;
+
+// The scene boundaries of the demo's timeline, in seconds.
+constexpr double kSceneBoundaries[] = {60, 75, 90, 120, 135, 150, 165, 180};
+// Scene 9's credits fade to black 15 s after their start.
+constexpr double kCreditsEnd = 195.0;
+
+// The piece is rendered once and shared by every test that only reads it.
+const Samples& piece()
+{
+    static const Samples samples = vesk::synth::render();
+    return samples;
+}
+
+std::int64_t frame_at(double seconds)
+{
+    return std::int64_t(std::llround(seconds * kRate));
+}
+
+double to_dbfs(double amplitude)
+{
+    return 20.0 * std::log10(std::max(amplitude, 1e-9) / 32768.0);
+}
+
+double rms_dbfs(const Samples& s, std::int64_t from_frame, std::int64_t to_frame)
+{
+    double sum = 0;
+    for (std::int64_t i = 2 * from_frame; i < 2 * to_frame; ++i)
+        sum += double(s[std::size_t(i)]) * s[std::size_t(i)];
+    return to_dbfs(std::sqrt(sum / double(2 * (to_frame - from_frame))));
+}
+
+// ---------------------------------------------------------------------------
+// Spectral measurement
+
+void fft(std::vector<std::complex<double>>& a)
+{
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const double angle = -2.0 * M_PI / double(len);
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> w(1.0);
+            for (std::size_t k = 0; k < len / 2; ++k) {
+                const std::complex<double> u = a[i + k];
+                const std::complex<double> v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+// Five broad bands: bass and kick, low mids, mids, presence, air. They are
+// wide enough that a chord change moves little energy across their edges.
+constexpr double kBandEdges[] = {20, 150, 600, 2500, 7000, 16000};
+constexpr std::size_t kBands = std::size(kBandEdges) - 1;
+using BandLevels = std::array<double, kBands>;
+
+// Power of the mono mix in each band, frame by frame: Hann-windowed frames
+// of 4096 samples every 1024 samples, computed once for the whole piece.
+constexpr std::int64_t kFrame = 4096;
+constexpr std::int64_t kHop = 1024;
+
+const std::vector<BandLevels>& frame_powers()
+{
+    static const std::vector<BandLevels> powers = [] {
+        const Samples& s = piece();
+        const std::int64_t frames = std::int64_t(s.size() / 2);
+        std::vector<std::size_t> band_of(kFrame / 2, kBands);
+        for (std::size_t bin = 1; bin < band_of.size(); ++bin) {
+            const double hz = double(bin) * kRate / double(kFrame);
+            for (std::size_t b = 0; b < kBands; ++b) {
+                if (hz >= kBandEdges[b] && hz < kBandEdges[b + 1])
+                    band_of[bin] = b;
+            }
+        }
+        std::vector<BandLevels> out;
+        std::vector<std::complex<double>> buffer(kFrame);
+        for (std::int64_t at = 0; at + kFrame <= frames; at += kHop) {
+            for (std::int64_t i = 0; i < kFrame; ++i) {
+                const std::size_t f = std::size_t(at + i);
+                const double mono = (double(s[2 * f]) + s[2 * f + 1]) / 65536.0;
+                const double hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(kFrame));
+                buffer[std::size_t(i)] = mono * hann;
+            }
+            fft(buffer);
+            BandLevels p{};
+            for (std::size_t bin = 1; bin < band_of.size(); ++bin) {
+                if (band_of[bin] < kBands)
+                    p[band_of[bin]] += std::norm(buffer[bin]);
+            }
+            out.push_back(p);
+        }
+        return out;
+    }();
+    return powers;
+}
+
+// Mean power in each band of the frames that lie wholly inside [from, to),
+// in dB.
+BandLevels band_levels(std::int64_t from, std::int64_t to)
+{
+    const std::vector<BandLevels>& powers = frame_powers();
+    BandLevels sum{};
+    int count = 0;
+    for (std::int64_t k = (from + kHop - 1) / kHop; k * kHop + kFrame <= to; ++k) {
+        for (std::size_t b = 0; b < kBands; ++b)
+            sum[b] += powers.at(std::size_t(k))[b];
+        ++count;
+    }
+    BandLevels db{};
+    for (std::size_t b = 0; b < kBands; ++b)
+        db[b] = 10.0 * std::log10(sum[b] / std::max(count, 1) + 1e-6);
+    return db;
+}
+
+// Two bars of the music (8 beats at 128 a minute): comparing whole bars
+// makes a steady groove measure the same wherever the window starts, and two
+// of them span a change of chord of the harmony's two-bar rhythm.
+constexpr std::int64_t kWindow = 2 * 82688;
+
+// How much the music changes at `at`: the largest difference, over the
+// bands, between the two bars before and the two bars after, in dB.
+double change_db(std::int64_t at)
+{
+    const BandLevels before = band_levels(at - kWindow, at);
+    const BandLevels after = band_levels(at, at + kWindow);
+    double change = 0;
+    for (std::size_t b = 0; b < kBands; ++b)
+        change = std::max(change, std::fabs(after[b] - before[b]));
+    return change;
+}
+
+// A clear change of arrangement, and the most a steady section may move.
+constexpr double kBoundaryChangeDb = 6.0;
+constexpr double kSteadyChangeDb = 4.0;
+
+// ---------------------------------------------------------------------------
+// Length and format
+
+TEST(Soundtrack, RendersTheIntendedLength)
+{
+    // The last section carries the credits past their fade to black at
+    // 195 s and lets the closing chord ring out: 198 s in all.
+    EXPECT_EQ(vesk::synth::frame_count(), 198 * 44100);
+    const double seconds = double(vesk::synth::frame_count()) / vesk::synth::kSampleRate;
+    EXPECT_GE(seconds, 195.0);
+    EXPECT_LE(seconds, 200.0);
+    EXPECT_EQ(piece().size(), std::size_t(vesk::synth::frame_count()) * 2);
+}
+
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
+           std::uint32_t(b[at + 3]) << 24;
+}
+
+std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return std::uint16_t(b[at] | b[at + 1] << 8);
+}
+
+std::vector<std::uint8_t> read_bytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() / ("vesk-soundtrack-" + std::to_string(getpid()));
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    fs::path folder_;
+};
+
+using SoundtrackFile = TempFolder;
+
+TEST_F(SoundtrackFile, IsA16BitStereoPcmWaveAt44100HzHoldingTheSamples)
+{
+    const fs::path path = folder_ / "Vesk.vhs";
+    std::string error;
+    ASSERT_TRUE(vesk::synth::write_wav(path.string(), piece(), error)) << error;
+    const std::vector<std::uint8_t> b = read_bytes(path);
+    const std::size_t data_size = piece().size() * 2;
+    ASSERT_EQ(b.size(), 44 + data_size);
+
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+    EXPECT_EQ(le32(b, 4), b.size() - 8);
+    EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(le32(b, 16), 16u);        // fmt chunk size
+    EXPECT_EQ(le16(b, 20), 1);          // PCM
+    EXPECT_EQ(le16(b, 22), 2);          // channels
+    EXPECT_EQ(le32(b, 24), 44100u);     // sample rate
+    EXPECT_EQ(le32(b, 28), 44100u * 4); // bytes a second
+    EXPECT_EQ(le16(b, 32), 4);          // bytes a frame
+    EXPECT_EQ(le16(b, 34), 16);         // bits a sample
+    EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+    EXPECT_EQ(le32(b, 40), data_size);
+
+    // Little-endian samples, in order, left before right.
+    bool same = true;
+    for (std::size_t i = 0; i < piece().size() && same; ++i)
+        same = std::int16_t(le16(b, 44 + 2 * i)) == piece()[i];
+    EXPECT_TRUE(same) << "the data chunk differs from the rendered samples";
+    EXPECT_EQ(b, vesk::synth::wav_bytes(piece()));
+}
+
+TEST_F(SoundtrackFile, WritingToAnUnwritablePlaceFailsWithAReason)
+{
+    std::string error;
+    const fs::path path = folder_ / "no such folder" / "Vesk.vhs";
+    EXPECT_FALSE(vesk::synth::write_wav(path.string(), Samples(8, 0), error));
+    EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+// The demo plays the file through its own player, which takes the end of
+// the music from the duration it reports.
+TEST_F(SoundtrackFile, TheDemosPlayerReportsItsDuration)
+{
+    std::string error;
+    ASSERT_TRUE(vesk::synth::write_wav((folder_ / "Vesk.vhs").string(), piece(), error)) << error;
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder_);   // opened by its relative name, as the demo does
+    vesk::SoundtrackPlayer player;
+    player.open("Vesk.vhs");
+    fs::current_path(previous);
+    ASSERT_TRUE(player.loaded());
+
+    // 198 s in 100-ns units. The container gives the length exactly (data
+    // size over byte rate); allowing one sample period (226.8 units) absorbs
+    // any rounding to whole samples or nanoseconds on the way, while a
+    // length wrong by a single sample frame or more still fails.
+    const std::int64_t expected = vesk::synth::frame_count() * 10'000'000 / vesk::synth::kSampleRate;
+    EXPECT_EQ(expected, 1'980'000'000);
+    EXPECT_NEAR(player.duration(), expected, 227);
+    EXPECT_EQ(player.position(), 0);
+    player.release();
+}
+
+TEST(Soundtrack, TwoGenerationsGiveIdenticalBytes)
+{
+    const Samples again = vesk::synth::render();
+    ASSERT_EQ(again.size(), piece().size());
+    EXPECT_TRUE(again == piece());
+    EXPECT_TRUE(vesk::synth::wav_bytes(again) == vesk::synth::wav_bytes(piece()));
+}
+
+// ---------------------------------------------------------------------------
+// Levels
+
+TEST(Soundtrack, PeakStaysBelowFullScale)
+{
+    int peak = 0;
+    for (std::int16_t s : piece())
+        peak = std::max(peak, std::abs(int(s)));
+    // At least half a decibel of headroom, but not a quiet file either.
+    EXPECT_LT(to_dbfs(peak), -0.5);
+    EXPECT_GT(to_dbfs(peak), -3.0);
+}
+
+TEST(Soundtrack, LoudnessIsThatOfReleasedMusic)
+{
+    const Samples& s = piece();
+    const double overall = rms_dbfs(s, 0, vesk::synth::frame_count());
+    EXPECT_GT(overall, -18.0);
+    EXPECT_LT(overall, -10.0);
+
+    // Every scene has music: none is near silence, and none is squashed
+    // to a wall of sound.
+    std::vector<double> starts = {0};
+    starts.insert(starts.end(), std::begin(kSceneBoundaries), std::end(kSceneBoundaries));
+    double loudest = -100;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const double end = i + 1 < starts.size() ? starts[i + 1] : kCreditsEnd;
+        const double rms = rms_dbfs(s, frame_at(starts[i]), frame_at(end));
+        EXPECT_GT(rms, -28.0) << "scene " << i + 1;
+        EXPECT_LT(rms, -8.0) << "scene " << i + 1;
+        loudest = std::max(loudest, rms);
+    }
+    EXPECT_GT(loudest, -14.0) << "the loudest scene should be as loud as released music";
+}
+
+TEST(Soundtrack, FadesInFromSilenceAndEndsInSilence)
+{
+    const Samples& s = piece();
+    EXPECT_LE(std::abs(s[0]), 16);
+    EXPECT_LE(std::abs(s[1]), 16);
+    // The music still plays while the credits fade out...
+    EXPECT_GT(rms_dbfs(s, frame_at(kCreditsEnd - 2), frame_at(kCreditsEnd)), -35.0);
+    // ...and has died away at the very end: no click when playback stops.
+    const std::int64_t end = vesk::synth::frame_count();
+    int tail_peak = 0;
+    for (std::int64_t i = 2 * (end - frame_at(0.02)); i < 2 * end; ++i)
+        tail_peak = std::max(tail_peak, std::abs(int(s[std::size_t(i)])));
+    EXPECT_LE(tail_peak, 16);
+}
+
+// ---------------------------------------------------------------------------
+// Arrangement against the scene boundaries
+
+class SceneBoundary : public ::testing::TestWithParam<double> {};
+
+TEST_P(SceneBoundary, TheMusicClearlyChangesThere)
+{
+    const std::int64_t at = frame_at(GetParam());
+    const double change = change_db(at);
+    EXPECT_GE(change, kBoundaryChangeDb) << "at " << GetParam() << " s";
+}
+
+// The change belongs to the boundary itself, not to the bar before or after
+// it: a bar earlier or later the same comparison finds much less.
+TEST_P(SceneBoundary, TheChangeIsAlignedWithTheBoundary)
+{
+    const std::int64_t at = frame_at(GetParam());
+    const double change = change_db(at);
+    for (std::int64_t shift : {-kWindow, kWindow}) {
+        EXPECT_LT(change_db(at + shift), change / 2)
+            << "at " << GetParam() << " s shifted by " << shift << " samples";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryScene, SceneBoundary, ::testing::ValuesIn(kSceneBoundaries));
+
+TEST(Soundtrack, NoSuchJumpAtPointsInsideTheSections)
+{
+    std::vector<double> edges = {0};
+    edges.insert(edges.end(), std::begin(kSceneBoundaries), std::end(kSceneBoundaries));
+    edges.push_back(kCreditsEnd);
+    int points = 0;
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        // Points every 0.7 s (no multiple of the beat), far enough from the
+        // edges that both compared bars lie inside the section.
+        const std::int64_t first = frame_at(edges[i]) + kWindow + 1;
+        const std::int64_t last = frame_at(edges[i + 1]) - kWindow - 1;
+        for (std::int64_t at = first; at <= last; at += frame_at(0.7)) {
+            EXPECT_LT(change_db(at), kSteadyChangeDb) << "at " << double(at) / kRate << " s";
+            ++points;
+        }
+    }
+    EXPECT_GT(points, 100) << "too few points were measured";
+}
+
+// ---------------------------------------------------------------------------
+// The vesk-synth command
+
+struct Outcome {
+    int status = -1;       // exit status; -1 when it did not exit normally
+    std::string errors;    // what it wrote to standard error
+};
+
+// Runs vesk-synth with `args` in the working directory `folder`.
+Outcome run_synth(const std::vector<std::string>& args, const fs::path& folder)
+{
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_fds[0]);
+        dup2(pipe_fds[1], STDERR_FILENO);
+        if (chdir(folder.c_str()) != 0)
+            _exit(127);
+        std::vector<char*> argv = {const_cast<char*>(VESK_SYNTH_BINARY)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(VESK_SYNTH_BINARY, argv.data());
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    Outcome run;
+    char chunk[256];
+    for (ssize_t n; (n = read(pipe_fds[0], chunk, sizeof chunk)) > 0;)
+        run.errors.append(chunk, std::size_t(n));
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+using SynthCommand = TempFolder;
+
+TEST_F(SynthCommand, WritesVeskVhsIntoTheWorkingDirectoryByDefault)
+{
+    const Outcome run = run_synth({}, folder_);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(read_bytes(folder_ / "Vesk.vhs") == vesk::synth::wav_bytes(piece()));
+}
+
+TEST_F(SynthCommand, WritesToTheGivenPath)
+{
+    fs::create_directories(folder_ / "out");
+    const Outcome run = run_synth({"out/music.wav"}, folder_);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_FALSE(fs::exists(folder_ / "Vesk.vhs"));
+    EXPECT_TRUE(read_bytes(folder_ / "out" / "music.wav") == vesk::synth::wav_bytes(piece()));
+}
+
+struct BadCall {
+    std::vector<std::string> args;
+    std::string message_holds;
+};
+
+TEST_F(SynthCommand, FailsWithOneLineOfExplanation)
+{
+    const BadCall calls[] = {
+        {{"no such folder/Vesk.vhs"}, "no such folder/Vesk.vhs"},
+        {{"."}, "."},   // a directory
+        {{"a.wav", "b.wav"}, "usage"},
+    };
+    for (const BadCall& call : calls) {
+        const Outcome run = run_synth(call.args, folder_);
+        EXPECT_GT(run.status, 0) << call.args[0];
+        EXPECT_NE(run.errors.find(call.message_holds), std::string::npos) << run.errors;
+        ASSERT_FALSE(run.errors.empty());
+        EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
+    }
+    EXPECT_TRUE(fs::is_empty(folder_)) << "a failed call leaves no file behind";
+}
+
+}  // namespace
