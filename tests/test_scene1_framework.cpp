@@ -474,7 +474,7 @@ vec4 probe(vec4 a, vec4 b)
 const std::string kLogoIncludes = kFramework + "#include \"lib/logo.glsl\"\n";
 
 // Points on the letters' strokes (screen order V E S K runs towards -x) and
-// in their counters; the word stays inside |x| < 3.45, |y| < 1.76, |z| < 0.38.
+// in their counters; the word stays inside |x| < 3.01, |y| < 1.76, |z| < 0.38.
 TEST(Logo, StrokesCountersAndExtent)
 {
     ProbePass probe(kSceneOneDefines, kLogoIncludes, std::string(kPlainScene) + kLogoBody);
@@ -485,15 +485,15 @@ TEST(Logo, StrokesCountersAndExtent)
         const char* what;
     };
     const Point points[] = {
-        {3.25f, 1.0f, 0.0f, true, "V left stem"},       {1.5f, 1.0f, 0.0f, true, "V right stem"},
-        {2.375f, -1.6f, 0.0f, true, "V foot"},          {2.375f, 1.0f, 0.0f, false, "V between the stems"},
+        {2.875f, 1.0f, 0.0f, true, "V left stem"},      {1.375f, 1.0f, 0.0f, true, "V right stem"},
+        {2.125f, -1.6f, 0.0f, true, "V foot"},          {2.125f, 1.0f, 0.0f, false, "V between the stems"},
         {1.0f, 0.0f, 0.3f, true, "E stem"},             {0.5f, 1.625f, 0.0f, true, "E top bar"},
         {0.5f, 0.0f, -0.3f, true, "E middle bar"},      {0.5f, 0.8f, 0.0f, false, "E upper counter"},
-        {0.5f, -0.8f, 0.0f, false, "E lower counter"},  {-0.875f, 1.625f, 0.0f, true, "S top"},
-        {-0.75f, 0.0f, 0.0f, true, "S spine"},           {-0.875f, -1.625f, 0.0f, true, "S bottom"},
-        {-0.875f, 1.0f, 0.0f, false, "S upper counter"}, {-0.875f, -1.0f, 0.0f, false, "S lower counter"},
-        {-2.0f, 0.0f, 0.0f, true, "K stem"},             {-3.2f, 1.6f, 0.0f, true, "K upper arm end"},
-        {-3.2f, -1.6f, 0.0f, true, "K lower arm end"},   {-3.0f, 0.0f, 0.0f, false, "K mouth"},
+        {0.5f, -0.8f, 0.0f, false, "E lower counter"},  {-0.625f, 1.625f, 0.0f, true, "S top"},
+        {-0.5f, 0.0f, 0.0f, true, "S spine"},            {-0.625f, -1.625f, 0.0f, true, "S bottom"},
+        {-0.625f, 1.0f, 0.0f, false, "S upper counter"}, {-0.625f, -1.0f, 0.0f, false, "S lower counter"},
+        {-1.625f, 0.0f, 0.0f, true, "K stem"},           {-2.657f, 1.6f, 0.0f, true, "K upper arm end"},
+        {-2.657f, -1.6f, 0.0f, true, "K lower arm end"}, {-2.5f, 0.0f, 0.0f, false, "K mouth"},
         {1.0f, 0.0f, 0.45f, false, "behind the E stem"}, {1.0f, 0.0f, -0.45f, false, "before the E stem"},
     };
     std::vector<std::array<Vec4, 2>> cases;
@@ -501,12 +501,13 @@ TEST(Logo, StrokesCountersAndExtent)
         cases.push_back({Vec4{p.x, p.y, p.z, 0}, Vec4{0, 0, 0, 0}});
     // A shell of points just outside the stated extent.
     const int firstShell = static_cast<int>(cases.size());
-    for (int i = 0; i < 55; ++i) {
-        const float s = -1.0f + 2.0f * i / 54.0f;
-        cases.push_back({Vec4{3.46f * s, 1.77f, 0.1f * s, 0}, {}});
-        cases.push_back({Vec4{3.46f * s, -1.77f, -0.1f * s, 0}, {}});
-        cases.push_back({Vec4{3.46f, 1.76f * s, 0.2f * s, 0}, {}});
-        cases.push_back({Vec4{-3.46f, 1.76f * s, -0.2f * s, 0}, {}});
+    for (int i = 0; i < 45; ++i) {
+        const float s = -1.0f + 2.0f * i / 44.0f;
+        cases.push_back({Vec4{3.01f * s, 1.76f, 0.1f * s, 0}, {}});
+        cases.push_back({Vec4{3.01f * s, -1.76f, -0.1f * s, 0}, {}});
+        cases.push_back({Vec4{3.01f, 1.75f * s, 0.2f * s, 0}, {}});
+        cases.push_back({Vec4{-3.01f, 1.75f * s, -0.2f * s, 0}, {}});
+        cases.push_back({Vec4{2.9f * s, 1.7f * s, 0.38f, 0}, {}});
     }
     const std::vector<Vec4> out = probe.run(cases);
     for (size_t i = 0; i < std::size(points); ++i) {

@@ -57,8 +57,7 @@ std::array<int, 2> project(double t, V3 p)
 }
 
 // Points on the front faces (z = -0.375) of the word's strokes: the E's stem
-// runs along x = 1 (from y -1.5 to 1.5), the K's stem along x = -2, the V's
-// right stem along x = 1.5 (from y -0.56 up to 1.75).
+// runs along x = 1, from y -1.625 to 1.625.
 constexpr double kFront = -0.375;
 
 // A traced logo pixel: orange material only. Before the power 0.345 every
@@ -141,22 +140,20 @@ TEST(Logo, FadesOutToWhite)
 TEST(Logo, HiddenByTheRevealSlabJustAfter30Seconds)
 {
     const float t = 30.02f;
-    const auto left = project(t, V3{3.4, -1.8, kFront});
-    const auto right = project(t, V3{-3.45, 1.8, kFront});
-    // The word's screen box, sampled on a coarse grid of small regions.
-    int regions = 0;
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            const int px = left[0] + (right[0] - left[0]) * (2 * i + 1) / 8;
-            const int py = left[1] + (right[1] - left[1]) * (2 * j + 1) / 6;
-            const auto region = frag_region(px - 6, py - 6, px + 6, py + 6);
-            const Shot shot = render(kScene, t, region);
-            const Shot source = render(kScene, t, region, kPassFilter);
-            EXPECT_TRUE(shot.image.rgb == source.image.rgb) << "region at " << px << ", " << py;
-            ++regions;
-        }
+    // Points on the front faces of all four letters: hidden just after 30 s,
+    // shown once the slab has passed (34.9 s).
+    const V3 points[] = {{1.0, -1.4, kFront},   {1.0, -0.5, kFront},    {1.0, 0.5, kFront},
+                         {1.0, 1.4, kFront},    {2.875, 1.0, kFront},   {1.375, -0.3, kFront},
+                         {-0.625, 1.625, kFront}, {-0.625, -1.625, kFront}, {-1.625, 1.0, kFront},
+                         {-1.625, -1.2, kFront}};
+    for (const V3& p : points) {
+        SCOPED_TRACE("point " + std::to_string(p.x) + ", " + std::to_string(p.y));
+        const auto px = project(t, p);
+        const auto region = frag_region(px[0] - 4, px[1] - 4, px[0] + 4, px[1] + 4);
+        EXPECT_TRUE(render(kScene, t, region).image.rgb == render(kScene, t, region, kPassFilter).image.rgb);
+        const PixelPair later = lookAt(34.9f, p);
+        EXPECT_TRUE(looksOrange(later.logo)) << text(later.logo);
     }
-    EXPECT_EQ(regions, 12);
 }
 
 // The reveal slab's lower face rises at 0.8 units per second from y = -2 at

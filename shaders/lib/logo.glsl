@@ -17,10 +17,11 @@
 //
 // Letter design. Everything lies on a grid of LOGO_UNIT = 0.25 world units:
 // strokes one unit wide, extruded three units deep (z from -0.375 to 0.375),
-// letters 14 units tall (y from -7 to 7 units), one unit between letters.
+// letters 14 units tall (y from -7 to 7 units), half a unit between letters.
 // The cameras look from negative z, so world +x is on the screen's left: the
 // letters are laid out in the mirrored coordinate screen x = -world x and read
-// left to right on screen. The word spans world x from about -3.43 to 3.38.
+// left to right on screen. The word spans world x from about -2.95 to 3 and
+// y from -1.75 to 1.75.
 //   V  two stems running into two arms slanted by 0.7 rad that meet in a
 //      pointed foot;
 //   E  a stem and three bars;
@@ -36,10 +37,10 @@ const float LOGO_SLANT = 0.7;
 const float LOGO_RUN_PER_CLIMB = 0.842288;
 const float LOGO_SLANT_HALF_WIDTH = 0.652703;
 // Left edges of the letters on the screen-x axis, in units.
-const float LOGO_V_LEFT = -13.5;
+const float LOGO_V_LEFT = -12.0;
 const float LOGO_E_LEFT = -4.5;
-const float LOGO_S_LEFT = 0.5;
-const float LOGO_K_LEFT = 7.5;
+const float LOGO_S_LEFT = -0.5;
+const float LOGO_K_LEFT = 6.0;
 
 // A straight stroke: the box between two corners (units, letter frame).
 float logoBar(vec2 q, vec2 lo, vec2 hi, float z)
@@ -88,22 +89,23 @@ float logoSlantCut(vec2 q, vec2 centre, vec2 halfSize, float angle, float z)
 // letter is zero on the shared face, and the normal estimated next to it
 // would show the seam.
 
-// V, 8 units wide.
+// V, 7 units wide.
 float logoV(vec2 q, float z)
 {
-    // Stems down to where the arms' outer edges leave them.
-    float d = unionSDF(logoBar(q, vec2(0.0, -2.25), vec2(1.0, 7.0), z),
-                       logoBar(q, vec2(7.0, -2.25), vec2(8.0, 7.0), z));
-    // Arms: centre lines from the stems' centres (x 0.5 and 7.5) to x 4,
+    // Stems down to just above where the arms' outer edges leave them
+    // (y -2.84); the arms cover the stems' lower ends.
+    float d = unionSDF(logoBar(q, vec2(0.0, -2.75), vec2(1.0, 7.0), z),
+                       logoBar(q, vec2(6.0, -2.75), vec2(7.0, 7.0), z));
+    // Arms: centre lines from the stems' centres (x 0.5 and 6.5) to x 3.5,
     // where they cross just high enough for the outer edges to meet in a
-    // point at the foot (4, -7). Each arm runs a unit past both ends; past the
+    // point at the foot (3.5, -7). Each arm runs a unit past both ends; past the
     // crossing it is cut away beyond the other arm's outer edge, and its upper
     // end is trimmed to the stem's outer edge.
     float crossY = -7.0 + LOGO_SLANT_HALF_WIDTH / LOGO_RUN_PER_CLIMB;
-    float climb = 3.5 / LOGO_RUN_PER_CLIMB;
-    float halfLength = 0.5 * length(vec2(3.5, climb)) + 1.0;
-    vec2 leftMid = vec2(2.25, crossY + 0.5 * climb);
-    vec2 rightMid = vec2(8.0 - leftMid.x, leftMid.y);
+    float climb = 3.0 / LOGO_RUN_PER_CLIMB;
+    float halfLength = 0.5 * length(vec2(3.0, climb)) + 1.0;
+    vec2 leftMid = vec2(2.0, crossY + 0.5 * climb);
+    vec2 rightMid = vec2(7.0 - leftMid.x, leftMid.y);
     // Unit vectors across the arms, pointing to their outer (lower) sides.
     vec2 leftOut = vec2(-cos(LOGO_SLANT), -sin(LOGO_SLANT));
     vec2 rightOut = vec2(cos(LOGO_SLANT), -sin(LOGO_SLANT));
@@ -113,16 +115,16 @@ float logoV(vec2 q, float z)
                                 logoSlantCut(q, leftMid + 2.5 * leftOut, vec2(2.0, 10.0), LOGO_SLANT, z));
     d = unionSDF(d, unionSDF(left, right));
     d = differenceSDF(d, logoCut(q, vec2(-3.0, -8.0), vec2(0.0, 0.0), z));
-    return differenceSDF(d, logoCut(q, vec2(8.0, -8.0), vec2(11.0, 0.0), z));
+    return differenceSDF(d, logoCut(q, vec2(7.0, -8.0), vec2(10.0, 0.0), z));
 }
 
-// E, 4 units wide.
+// E, 3.5 units wide.
 float logoE(vec2 q, float z)
 {
     float d = logoBar(q, vec2(0.0, -6.5), vec2(1.0, 6.5), z);
-    d = unionSDF(d, logoBar(q, vec2(0.0, 6.0), vec2(4.0, 7.0), z));
-    d = unionSDF(d, logoBar(q, vec2(0.0, -0.5), vec2(3.5, 0.5), z));
-    return unionSDF(d, logoBar(q, vec2(0.0, -7.0), vec2(4.0, -6.0), z));
+    d = unionSDF(d, logoBar(q, vec2(0.0, 6.0), vec2(3.5, 7.0), z));
+    d = unionSDF(d, logoBar(q, vec2(0.0, -0.5), vec2(3.0, 0.5), z));
+    return unionSDF(d, logoBar(q, vec2(0.0, -7.0), vec2(3.5, -6.0), z));
 }
 
 // S, 6 units wide.
@@ -151,15 +153,15 @@ float logoS(vec2 q, float z)
                                      logoCut(q, vec2(-1.0, -4.0), vec2(7.0, 0.0), z)));
 }
 
-// K, about 6.2 units wide.
+// K, about 5.8 units wide.
 float logoK(vec2 q, float z)
 {
     float d = logoBar(q, vec2(0.0, -7.0), vec2(1.0, 7.0), z);
-    // Arms leaving the stem's centre line at y +-1 and climbing 6 units to
-    // the top and bottom, trimmed there and at the stem's outer edge.
-    float climb = 6.0;
+    // Arms leaving the stem's centre line at y +-1.5 and climbing 5.5 units
+    // to the top and bottom, trimmed there and at the stem's outer edge.
+    float climb = 5.5;
     float halfLength = 0.5 * length(vec2(climb * LOGO_RUN_PER_CLIMB, climb)) + 1.0;
-    vec2 upper = vec2(0.5 + 0.5 * climb * LOGO_RUN_PER_CLIMB, 1.0 + 0.5 * climb);
+    vec2 upper = vec2(0.5 + 0.5 * climb * LOGO_RUN_PER_CLIMB, 1.5 + 0.5 * climb);
     d = unionSDF(d, logoSlant(q, upper, halfLength, -LOGO_SLANT, z));
     d = unionSDF(d, logoSlant(q, vec2(upper.x, -upper.y), halfLength, LOGO_SLANT, z));
     d = differenceSDF(d, logoCut(q, vec2(-1.0, 7.0), vec2(9.0, 10.0), z));
