@@ -183,7 +183,7 @@ struct Ramp {
 struct Lane {
     int pattern;     // index into the track's pattern table; -1: silent
     Ramp gain_db;    // channel gain
-    Ramp cutoff;     // the instrument's filter frequency in Hz
+    Ramp cutoff;     // the instrument's filter frequency in Hz (kick and snare have none)
     float resonance; // 0..1
 };
 
@@ -197,7 +197,7 @@ struct Section {
     Lane lanes[kTrackCount];   // in Track order
 };
 
-const Section kSections[] = {
+constexpr Section kSections[] = {
     // 0-60 s: opening. No beat yet; pad, arpeggio, bass and hats swell and
     // the filters open.
     {32, 0, 0, false, {
@@ -212,7 +212,7 @@ const Section kSections[] = {
     // 60-75 s: the beat drops: kick, offbeat bass and open hats under the
     // pad.
     {8, 1, 0, true, {
-        {0, {0, 0}, {1, 1}, 0},
+        {0, {0, 0}, {0, 0}, 0},
         kOff,
         kOff,
         {1, {-13, -13}, {7000, 7000}, 0.2f},
@@ -223,7 +223,7 @@ const Section kSections[] = {
     // 75-90 s: the theme, claps, a rolling bass and running hats; the pad
     // steps aside.
     {8, 1, 0, true, {
-        {0, {0, 0}, {1, 1}, 0},
+        {0, {0, 0}, {0, 0}, 0},
         kOff,
         {1, {-6, -6}, {1300, 1300}, 0.45f},
         {3, {-15, -15}, {8500, 8500}, 0.2f},
@@ -245,7 +245,7 @@ const Section kSections[] = {
     }},
     // 120-135 s: acid: a resonant sixteenth-note bass opening up.
     {8, 3, 0, true, {
-        {2, {0, 0}, {1, 1}, 0},
+        {2, {0, 0}, {0, 0}, 0},
         kOff,
         {0, {-7, -7}, {1100, 1100}, 0.45f},
         {3, {-12, -12}, {7000, 7000}, 0.2f},
@@ -254,8 +254,8 @@ const Section kSections[] = {
     }},
     // 135-150 s: half time, darker harmony.
     {8, 4, 0, false, {
-        {1, {0, 0}, {1, 1}, 0},
-        {0, {-4, -4}, {1, 1}, 0},
+        {1, {0, 0}, {0, 0}, 0},
+        {0, {-4, -4}, {0, 0}, 0},
         kOff,
         {4, {-14, -14}, {6500, 6500}, 0.2f},
         {3, {-6, -6}, {500, 500}, 0.2f},
@@ -265,7 +265,7 @@ const Section kSections[] = {
     }},
     // 150-165 s: minimal: broken kick, open hats, a driving arpeggio.
     {8, 5, 0, false, {
-        {3, {0, 0}, {1, 1}, 0},
+        {3, {0, 0}, {0, 0}, 0},
         kOff, kOff,
         {1, {-13, -13}, {8000, 8000}, 0.2f},
         {5, {-8, -8}, {400, 400}, 0.5f},
@@ -275,8 +275,8 @@ const Section kSections[] = {
     }},
     // 165-180 s: climax, a whole tone up, everything playing.
     {8, 1, 2, true, {
-        {0, {0, 0}, {1, 1}, 0},
-        {1, {-9, -9}, {1, 1}, 0},
+        {0, {0, 0}, {0, 0}, 0},
+        {1, {-9, -9}, {0, 0}, 0},
         {1, {-7, -7}, {1300, 1300}, 0.45f},
         {3, {-15, -15}, {8500, 8500}, 0.2f},
         {2, {-6, -6}, {900, 900}, 0.35f},
@@ -305,6 +305,26 @@ const Section kSections[] = {
         kOff,
     }},
 };
+
+// The sections start on these bars: the scene changes at 60, 75, 90, 120,
+// 135, 150, 165 and 180 s, and the closing chord at 195 s.
+constexpr int kSectionStartBars[] = {0, 32, 40, 48, 64, 72, 80, 88, 96, 104};
+
+constexpr bool sections_start_on_their_bars()
+{
+    constexpr std::size_t count = sizeof(kSections) / sizeof(kSections[0]);
+    if (count != sizeof(kSectionStartBars) / sizeof(kSectionStartBars[0]))
+        return false;
+    int bar = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (kSectionStartBars[i] != bar)
+            return false;
+        bar += kSections[i].bars;
+    }
+    return step_start(std::int64_t(bar) * kStepsPerBar) <= kTotalFrames;
+}
+static_assert(sections_start_on_their_bars(), "the arrangement must follow the scene changes");
+static_assert(step_start(32 * kStepsPerBar) == 60 * kSampleRate, "bar 32 starts at 60 s");
 
 // ---------------------------------------------------------------------------
 // Parsing of the tables
@@ -556,8 +576,12 @@ Score build_score()
             n.gain_db1 = lane.gain_db.at(x1);
             n.gain0 = db_to_gain(n.gain_db0);
             n.gain1 = db_to_gain(n.gain_db1);
-            n.cutoff0 = lane.cutoff.at_log(x0);
-            n.cutoff1 = lane.cutoff.at_log(x1);
+            if (track != kKick && track != kSnare) {
+                if (!(lane.cutoff.from > 0 && lane.cutoff.to > 0))
+                    bad_table("filter frequency", "a lane without one");
+                n.cutoff0 = lane.cutoff.at_log(x0);
+                n.cutoff1 = lane.cutoff.at_log(x1);
+            }
             n.resonance = lane.resonance;
             n.seed = note_seed(track, score.tracks[track].size());
             return n;
@@ -1366,7 +1390,7 @@ private:
 // Mastering: DC removal, a fixed level, a look-ahead peak limiter, the
 // closing fade, and rounding to 16 bits.
 
-constexpr float kLevel = 0.72f;      // mix to output level, set for about -14 dBFS RMS
+constexpr float kLevel = 0.62f;   // mix to output: about -11 dBFS RMS where the beat plays
 constexpr float kCeiling = 0.891f;   // -1 dBFS
 constexpr int kLookahead = 96;       // samples (2.2 ms)
 
