@@ -154,9 +154,10 @@ BandLevels band_levels(std::int64_t from, std::int64_t to)
     return db;
 }
 
-// Two bars of the music (8 beats at 128 a minute): comparing whole bars
-// makes a steady groove measure the same wherever the window starts, and two
-// of them span a change of chord of the harmony's two-bar rhythm.
+// Two bars of the music (eight beats at 128 a minute). Comparing whole bars
+// makes a steady groove measure the same wherever the comparison starts, and
+// two of them smooth over the changes of chord inside a section, which come
+// every bar or two.
 constexpr std::int64_t kWindow = 2 * 82688;
 
 // How much the music changes at `at`: the largest difference, over the
@@ -171,7 +172,9 @@ double change_db(std::int64_t at)
     return change;
 }
 
-// A clear change of arrangement, and the most a steady section may move.
+// A clear change of arrangement moves some band by 6 dB or more (four times
+// or a quarter of its power); inside a section, melody, harmony and slow
+// filter sweeps move every band by less than 4 dB.
 constexpr double kBoundaryChangeDb = 6.0;
 constexpr double kSteadyChangeDb = 4.0;
 
@@ -352,8 +355,8 @@ TEST_P(SceneBoundary, TheMusicClearlyChangesThere)
     EXPECT_GE(change, kBoundaryChangeDb) << "at " << GetParam() << " s";
 }
 
-// The change belongs to the boundary itself, not to the bar before or after
-// it: a bar earlier or later the same comparison finds much less.
+// The change belongs to the boundary itself, not to the bars before or after
+// it: two bars earlier or later the same comparison finds much less.
 TEST_P(SceneBoundary, TheChangeIsAlignedWithTheBoundary)
 {
     const std::int64_t at = frame_at(GetParam());
@@ -374,7 +377,7 @@ TEST(Soundtrack, NoSuchJumpAtPointsInsideTheSections)
     int points = 0;
     for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
         // Points every 0.7 s (no multiple of the beat), far enough from the
-        // edges that both compared bars lie inside the section.
+        // edges that both compared spans lie inside the section.
         const std::int64_t first = frame_at(edges[i]) + kWindow + 1;
         const std::int64_t last = frame_at(edges[i + 1]) - kWindow - 1;
         for (std::int64_t at = first; at <= last; at += frame_at(0.7)) {

@@ -4,11 +4,15 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 namespace vesk::synth {
 namespace {
@@ -821,17 +825,34 @@ struct Bus {
     float dry_r[kBlock];
     float reverb[kBlock];   // mono reverb send
     float delay[kBlock];    // mono echo send
-    float pump[kBlock];     // side-chain envelope, 0..1
+
+    void clear(int count)
+    {
+        std::fill(dry_l, dry_l + count, 0.0f);
+        std::fill(dry_r, dry_r + count, 0.0f);
+        std::fill(reverb, reverb + count, 0.0f);
+        std::fill(delay, delay + count, 0.0f);
+    }
+    void add(const Bus& other, int count)
+    {
+        for (int k = 0; k < count; ++k) {
+            dry_l[k] += other.dry_l[k];
+            dry_r[k] += other.dry_r[k];
+            reverb[k] += other.reverb[k];
+            delay[k] += other.delay[k];
+        }
+    }
 };
 
 // One track's channel: applies the side-chain and feeds the sends.
 struct Strip {
     Bus& bus;
+    const float* pump;   // side-chain envelope of the block, 0..1
     Channel channel;
 
     void add(int k, float l, float r)
     {
-        const float g = 1.0f - channel.duck * bus.pump[k];
+        const float g = 1.0f - channel.duck * pump[k];
         l *= g;
         r *= g;
         bus.dry_l[k] += l;
@@ -843,6 +864,9 @@ struct Strip {
 
 // A sounding note. `render` produces `count` samples of its life starting at
 // `from` (samples since the note's start) into block positions from `offset`.
+// A voice sounds on for `tail_seconds` after its note ends, by when its
+// release or decay has fallen some 30 dB or more; its last few milliseconds
+// fade to zero so that ending it makes no click.
 class Voice {
 public:
     Voice(const Note& n, int track, float tail_seconds)
@@ -859,6 +883,8 @@ public:
     int track;
 };
 
+constexpr std::int64_t kDeclick = 256;   // samples (5.8 ms)
+
 template <class Derived>
 class VoiceOf : public Voice {
 public:
@@ -866,9 +892,16 @@ public:
     void render(std::int64_t from, int offset, int count, Strip& out) override
     {
         Derived& self = static_cast<Derived&>(*this);
+        const std::int64_t length = end - start;
         for (int k = 0; k < count; ++k) {
             float l, r;
             self.tick(from + k, l, r);
+            const std::int64_t left = length - (from + k);
+            if (left < kDeclick) {
+                const float fade = float(left) / float(kDeclick);
+                l *= fade;
+                r *= fade;
+            }
             out.add(offset + k, l, r);
         }
     }
@@ -1005,7 +1038,7 @@ struct NoteRamp {
 class Bass final : public VoiceOf<Bass> {
 public:
     explicit Bass(const Note& n)
-        : VoiceOf(n, kBass, 0.08f), dt_(midi_to_hz(n.pitch) / kRate),
+        : VoiceOf(n, kBass, 0.12f), dt_(midi_to_hz(n.pitch) / kRate),
           gain_(n.gain0 * n.velocity, n.gain1 * n.velocity, n.end - n.start),
           log_cutoff_(std::log(n.cutoff0), std::log(n.cutoff1), n.end - n.start), resonance_(n.resonance),
           env_(0.003f, n.end - n.start, 0.03f), body_(6.0f)
@@ -1041,7 +1074,7 @@ public:
         : VoiceOf(n, kPad, 1.6f), start_(n.start),
           gain_(n.gain0 * n.velocity * 0.3f, n.gain1 * n.velocity * 0.3f, n.end - n.start),
           log_cutoff_(std::log(n.cutoff0), std::log(n.cutoff1), n.end - n.start), resonance_(n.resonance),
-          env_(0.45f, n.end - n.start, 0.5f)
+          env_(0.45f, n.end - n.start, 0.4f)
     {
         static constexpr float kDetune[3] = {-0.11f, 0.0f, 0.12f};   // semitones
         static constexpr float kPan[3] = {-0.8f, 0.0f, 0.8f};
@@ -1123,7 +1156,7 @@ private:
 class Lead final : public VoiceOf<Lead> {
 public:
     explicit Lead(const Note& n)
-        : VoiceOf(n, kLead, 0.3f), dt_(midi_to_hz(n.pitch) / kRate), cutoff_(n.cutoff0),
+        : VoiceOf(n, kLead, 0.4f), dt_(midi_to_hz(n.pitch) / kRate), cutoff_(n.cutoff0),
           resonance_(n.resonance), amp_(n.gain0 * n.velocity * 0.5f),
           env_(0.008f, n.end - n.start, 0.12f), body_(4.0f)
     {
@@ -1189,7 +1222,7 @@ private:
 class Wash final : public VoiceOf<Wash> {
 public:
     explicit Wash(const Note& n)
-        : VoiceOf(n, kNoise, 0.3f), nl_(n.seed), nr_(n.seed ^ 0x5bd1e995u),
+        : VoiceOf(n, kNoise, 0.4f), nl_(n.seed), nr_(n.seed ^ 0x5bd1e995u),
           gain_db_(n.gain_db0, n.gain_db1, n.end - n.start),
           log_cutoff_(std::log(n.cutoff0), std::log(n.cutoff1), n.end - n.start),
           resonance_(n.resonance), env_(0.5f, n.end - n.start, 0.15f)
@@ -1219,6 +1252,15 @@ private:
     float gain_ = 0;
 };
 
+// The voices are rendered on two threads, the tracks split between them so
+// that each has about half the work; every track always goes to the same
+// bus, and the two buses are summed in a fixed order, so the result does not
+// depend on the threads' timing.
+constexpr int kThreadOfTrack[kTrackCount] = {
+    /* kick */ 0, /* snare */ 0, /* clap */ 0, /* hat */ 0, /* bass */ 0,
+    /* pad */ 1, /* arp */ 0, /* lead */ 1, /* noise */ 1,
+};
+
 std::unique_ptr<Voice> make_voice(int track, const Note& n)
 {
     switch (track) {
@@ -1245,7 +1287,7 @@ class Pump {
 public:
     explicit Pump(const std::vector<Note>& kicks) : kicks_(kicks)
     {
-        shape_.resize(std::size_t(0.4f * kRate));
+        shape_.resize(std::size_t(0.5f * kRate));
         Decay fall(1.0f / 0.09f);
         const std::size_t rise = std::size_t(0.004f * kRate);
         for (std::size_t i = 0; i < shape_.size(); ++i)
@@ -1384,6 +1426,60 @@ private:
     std::vector<Comb> left_combs_, right_combs_;
     std::vector<Allpass> left_allpasses_, right_allpasses_;
     OnePole hp_;
+};
+
+// Runs a job on a second thread whenever asked, one run at a time.
+class Helper {
+public:
+    explicit Helper(std::function<void()> job) : job_(std::move(job)), thread_([this] { loop(); }) {}
+    ~Helper()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+
+    void start()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++asked_;
+        }
+        wake_.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return done_ == asked_; });
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return quit_ || done_ < asked_; });
+            if (done_ == asked_)
+                return;
+            lock.unlock();
+            job_();
+            lock.lock();
+            ++done_;
+            wake_.notify_all();
+        }
+    }
+
+    std::function<void()> job_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::uint64_t asked_ = 0, done_ = 0;
+    bool quit_ = false;
+    std::thread thread_;   // last: starts once everything above exists
 };
 
 // ---------------------------------------------------------------------------
@@ -1559,42 +1655,51 @@ std::vector<std::int16_t> render()
                      [](const Start& a, const Start& b) { return a.at < b.at; });
 
     std::vector<std::int16_t> out(std::size_t(kTotalFrames) * kChannels);
-    auto bus = std::make_unique<Bus>();
+    Bus buses[2];
+    float pump_block[kBlock];
     Pump pump(score.tracks[kKick]);
     Echo echo;
     Reverb reverb;
     Master master(out);
-    std::vector<std::unique_ptr<Voice>> voices;
+    std::vector<std::unique_ptr<Voice>> voices[2];
     std::size_t next_start = 0;
+    std::int64_t block = 0;
+    int count = 0;
 
-    for (std::int64_t block = 0; block < kTotalFrames; block += kBlock) {
-        const int count = int(std::min<std::int64_t>(kBlock, kTotalFrames - block));
-        std::fill(bus->dry_l, bus->dry_l + count, 0.0f);
-        std::fill(bus->dry_r, bus->dry_r + count, 0.0f);
-        std::fill(bus->reverb, bus->reverb + count, 0.0f);
-        std::fill(bus->delay, bus->delay + count, 0.0f);
-        pump.fill(block, count, bus->pump);
-
-        while (next_start < starts.size() && starts[next_start].at < block + count) {
-            const Start& s = starts[next_start++];
-            voices.push_back(make_voice(s.track, score.tracks[s.track][s.index]));
-        }
-        for (const std::unique_ptr<Voice>& v : voices) {
+    // Renders thread `t`'s voices for the current block into its bus.
+    auto play = [&](int t) {
+        Bus& bus = buses[t];
+        bus.clear(count);
+        for (const std::unique_ptr<Voice>& v : voices[t]) {
             const std::int64_t from = std::max(block, v->start);
             const std::int64_t to = std::min(block + count, v->end);
             if (from >= to)
                 continue;
-            Strip strip{*bus, kChannelsTable[v->track]};
+            Strip strip{bus, pump_block, kChannelsTable[v->track]};
             v->render(from - v->start, int(from - block), int(to - from), strip);
         }
-        voices.erase(std::remove_if(voices.begin(), voices.end(),
-                                    [&](const std::unique_ptr<Voice>& v) { return v->end <= block + count; }),
-                     voices.end());
+        auto finished = [&](const std::unique_ptr<Voice>& v) { return v->end <= block + count; };
+        voices[t].erase(std::remove_if(voices[t].begin(), voices[t].end(), finished), voices[t].end());
+    };
+    Helper helper([&] { play(1); });
 
-        echo.process(*bus, count);
-        reverb.process(*bus, count);
+    for (; block < kTotalFrames; block += kBlock) {
+        count = int(std::min<std::int64_t>(kBlock, kTotalFrames - block));
+        pump.fill(block, count, pump_block);
+        while (next_start < starts.size() && starts[next_start].at < block + count) {
+            const Start& s = starts[next_start++];
+            voices[kThreadOfTrack[s.track]].push_back(make_voice(s.track, score.tracks[s.track][s.index]));
+        }
+        helper.start();
+        play(0);
+        helper.wait();
+
+        Bus& bus = buses[0];
+        bus.add(buses[1], count);
+        echo.process(bus, count);
+        reverb.process(bus, count);
         for (int k = 0; k < count; ++k)
-            master.push(bus->dry_l[k], bus->dry_r[k]);
+            master.push(bus.dry_l[k], bus.dry_r[k]);
     }
     master.finish();
     return out;
