@@ -1,8 +1,236 @@
 #version 330 core
-// Stand-in until this scene is written: one flat colour.
+// Scene 4: two flapping butterflies, red with teal and orange with purple,
+// circle each other on opposite sides of a winding flight path, each trailing
+// a flat ribbon striped in its two colours. Four thin dark-blue poles twist
+// slowly along the flight direction against a bright blue background. The
+// camera circles with a very wide lens that narrows after 10 seconds; the
+// picture fades in from white over the first 3 seconds.
 #include "lib/interface.glsl"
+
+const int MAX_STEPS = 200;              // iterations of the march
+const float MAX_DIST = 150.0;           // march limit; half length of ribbons and poles
+const float SURF_DIST = 0.001;          // the march stops below this bound
+const float STEP_FACTOR = 0.45;         // length of the marched ray direction
+const float FLUTTER_FREQ = 35.0;        // wing beat, radians per second
+#define ENABLE_VIGNETTE
+const float VIGNETTE_FALLOFF = 1.5;
+
+const int BUTTERFLY_1_COLORINDEX_1 = 0;
+const int BUTTERFLY_1_COLORINDEX_2 = 1;
+const int BUTTERFLY_2_COLORINDEX_1 = 2;
+const int BUTTERFLY_2_COLORINDEX_2 = 3;
+const int BG_1_COLORINDEX = 4;
+
+const vec3 COLOR_RED = vec3(210.0, 0.0, 70.0) / 255.0;
+const vec3 COLOR_TEAL = vec3(0.0, 175.0, 210.0) / 255.0;
+const vec3 COLOR_ORANGE = vec3(210.0, 140.0, 0.0) / 255.0;
+const vec3 COLOR_PURPLE = vec3(128.0, 0.0, 255.0) / 255.0;
+const vec3 BUTTERFLY_1_COLOR_1 = COLOR_RED;
+const vec3 BUTTERFLY_1_COLOR_2 = COLOR_TEAL;
+const vec3 BUTTERFLY_2_COLOR_1 = COLOR_ORANGE;
+const vec3 BUTTERFLY_2_COLOR_2 = COLOR_PURPLE;
+const vec3 BG_1_COLOR = vec3(0.1, 0.2, 0.5);
+const vec3 BACKGROUND_COLOR = vec3(0.1, 0.2, 1.0);   // rays that hit nothing
+
+// Flight clock: 52.4 when the scene starts, 5 units a second.
+float t = 0.0;
+
+// Turns the pair (e1, e2) counter-clockwise by angle a.
+vec2 rot(vec2 e, float a)
+{
+    float c = cos(a);
+    float s = sin(a);
+    return vec2(e.x * c - e.y * s, e.x * s + e.y * c);
+}
+
+// Distance bound of an ellipsoid with radii r. At its exact centre the bound
+// divides zero by zero; a large value stands in there.
+float sdEllipsoid(vec3 p, vec3 r)
+{
+    float k0 = length(p / r);
+    float k1 = length(p / (r * r));
+    return k1 > 0.0 ? k0 * (k0 - 1.0) / k1 : 1e10;
+}
+
+// Box with half extents h, centred at the origin.
+float sdBox(vec3 p, vec3 h)
+{
+    vec3 q = abs(p) - h;
+    return length(max(q, 0.0)) + min(max(q.x, max(q.y, q.z)), 0.0);
+}
+
+// Wing outline: the wing ellipsoid with a fatter, smaller one cut out.
+float sdWingRim(vec3 w, vec3 outer, vec3 hole)
+{
+    return max(sdEllipsoid(w, outer), -sdEllipsoid(w, hole));
+}
+
+// One butterfly in its own frame (body along z, head towards -z): the distance
+// and the part hit, 0 for the frame (body, feelers, rims, spars), 1 for a wing
+// patch.
+vec2 butterfly(vec3 q)
+{
+    q.x = abs(q.x);
+    vec3 m1 = q;
+    m1.xy = rot(q.xy, sin(FLUTTER_FREQ * iTime));
+    vec3 m2 = q;
+    m2.xy = rot(q.xy, -cos(FLUTTER_FREQ * iTime));
+
+    float body = sdEllipsoid(q + vec3(0.0, 0.0, 0.1), vec3(0.15, 0.15, 0.6));
+
+    vec3 f = q;
+    f.xz = rot(q.xz, -0.2);
+    float feeler = sdEllipsoid(f + vec3(0.1, 0.0, 1.0), vec3(0.05, 0.05, 0.5));
+
+    vec3 w1 = m1 + vec3(-0.9, 0.0, 0.7);
+    w1.xz = rot(w1.xz, 0.7);
+    float foreRim = sdWingRim(w1, vec3(1.0, 0.1, 0.5), vec3(0.75, 0.375, 0.375));
+    float forePatch = sdEllipsoid(w1, vec3(0.5, 0.05, 0.25));
+    vec3 s1 = m1 + vec3(-0.475, 0.0, 0.35);
+    s1.xz = rot(s1.xz, 0.7);
+    float foreSpar = sdEllipsoid(s1, vec3(0.75, 0.1875, 0.075));
+
+    vec3 w2 = m2 + vec3(-0.7, 0.0, -0.5);
+    w2.xz = rot(w2.xz, -0.7);
+    float hindRim = sdWingRim(w2, vec3(0.75, 0.075, 0.375), vec3(0.5625, 0.28125, 0.28125));
+    float hindPatch = sdEllipsoid(w2, vec3(0.35, 0.035, 0.175));
+    vec3 s2 = m2 + vec3(-0.4, 0.0, -0.25);
+    s2.xz = rot(s2.xz, -0.7);
+    float hindSpar = sdEllipsoid(s2, vec3(0.5, 0.125, 0.05));
+
+    float frameDist = min(min(min(body, feeler), min(foreRim, foreSpar)), min(hindRim, hindSpar));
+    float patchDist = min(forePatch, hindPatch);
+    return frameDist < patchDist ? vec2(frameDist, 0.0) : vec2(patchDist, 1.0);
+}
+
+// Sideways offset of the winding flight path at path time lambda.
+vec2 flightPath(float lambda)
+{
+    return vec2(sin(lambda) - sin(0.834 * lambda) - sin(0.255 * lambda)
+                    - sin(0.184 * lambda) - sin(1.179 * lambda) + sin(0.346 * lambda),
+                cos(lambda) - cos(0.345 * lambda) - cos(0.598 * lambda)
+                    - cos(0.253 * lambda) - cos(1.179 * lambda) + cos(0.346 * lambda));
+}
+
+// A butterfly flying along the path at the current flight clock, headed along
+// the path and rolled into its turns; its centre is where p + path(-t - 0.1)
+// vanishes.
+vec2 placedButterfly(vec3 p)
+{
+    vec3 a = p + vec3(flightPath(-t), 0.0);
+    vec3 b = p + vec3(flightPath(-t - 0.1), 0.0);
+    vec3 forward = normalize(b + vec3(0.0, 0.0, 0.1) - a);
+    float roll = 5.0 * (a.x - b.x);
+    vec3 side = normalize(cross(forward, vec3(sin(roll), cos(roll), 0.0)));
+    vec3 up = normalize(cross(side, forward));
+    return butterfly(vec3(dot(b, side), dot(b, up), dot(b, forward)));
+}
+
+// Ribbon trailing a butterfly: a flat band from z = 0 to 300 whose centre at
+// depth z follows the path at the earlier flight time t - z.
+float sdRibbon(vec3 p)
+{
+    return sdBox(p - vec3(0.0, 0.0, MAX_DIST), vec3(0.2, 0.025, MAX_DIST));
+}
+
+// Distance bound and colour index of the nearest object.
+vec2 sceneSDF(vec3 p)
+{
+    float g = p.z - t;
+    vec3 helix = 2.0 * vec3(sin(0.407 * g), cos(0.407 * g), 0.0);
+    vec3 trail = p + vec3(flightPath(g), 0.0);
+    bool firstStripe = mod(p.z, 1.0) < 0.5;
+
+    vec2 bf1 = placedButterfly(p - helix);
+    float d1 = bf1.x;
+    int i1 = bf1.y == 0.0 ? BUTTERFLY_1_COLORINDEX_1 : BUTTERFLY_1_COLORINDEX_2;
+    float r1 = sdRibbon(trail - helix);
+    if (r1 < d1) {
+        d1 = r1;
+        i1 = firstStripe ? BUTTERFLY_1_COLORINDEX_1 : BUTTERFLY_1_COLORINDEX_2;
+    }
+
+    vec2 bf2 = placedButterfly(p + helix);
+    float d2 = bf2.x;
+    int i2 = bf2.y == 0.0 ? BUTTERFLY_2_COLORINDEX_1 : BUTTERFLY_2_COLORINDEX_2;
+    float r2 = sdRibbon(trail + helix);
+    if (r2 < d2) {
+        d2 = r2;
+        i2 = firstStripe ? BUTTERFLY_2_COLORINDEX_1 : BUTTERFLY_2_COLORINDEX_2;
+    }
+
+    if (d1 < d2)
+        return vec2(d1, float(i1));
+
+    // Four poles sliding towards +z and twisting ever more tightly.
+    vec3 u = vec3(p.xy, p.z - 4.0 * iTime);
+    u.xy = rot(u.xy, u.z * iTime * 0.01);
+    float dB = min(min(sdBox(u - vec3(5.0, 5.0, -75.0), vec3(0.2, 0.2, MAX_DIST)),
+                       sdBox(u - vec3(-5.0, 5.0, -75.0), vec3(0.2, 0.2, MAX_DIST))),
+                   min(sdBox(u - vec3(5.0, -5.0, -75.0), vec3(0.2, 0.2, MAX_DIST)),
+                       sdBox(u - vec3(-5.0, -5.0, -75.0), vec3(0.2, 0.2, MAX_DIST))));
+    if (d2 < dB)
+        return vec2(d2, float(i2));
+    return vec2(dB, float(BG_1_COLORINDEX));
+}
+
+float sceneDistance(vec3 p)
+{
+    return sceneSDF(p).x;
+}
+
+#include "lib/orbit_view.glsl"
+
+vec3 indexColor(int index)
+{
+    if (index == BUTTERFLY_1_COLORINDEX_1) return BUTTERFLY_1_COLOR_1;
+    if (index == BUTTERFLY_1_COLORINDEX_2) return BUTTERFLY_1_COLOR_2;
+    if (index == BUTTERFLY_2_COLORINDEX_1) return BUTTERFLY_2_COLOR_1;
+    if (index == BUTTERFLY_2_COLORINDEX_2) return BUTTERFLY_2_COLOR_2;
+    return BG_1_COLOR;
+}
 
 void main()
 {
-    fragColor = vec4(0.3, 0.6, 0.9, 1.0);
+    t = iTime * 5.0 + 52.4;
+
+    // The camera circles at radius 6 in the plane y = 0; the lens narrows
+    // after 10 seconds (no upper clamp).
+    float alpha = (-iTime - 34.5) * 0.1 + 1.25;
+    vec3 eye = vec3(6.0 * sin(alpha), 0.0, -6.0 * cos(alpha));
+    float zoom = iTime <= 10.0 ? 0.125 : mix(0.125, 0.25, (iTime - 10.0) / 5.0);
+    vec3 dir = originCameraRay(eye, zoom, gl_FragCoord.xy) * STEP_FACTOR;
+
+    float s = 0.0;
+    int index = 0;
+    for (int i = 0; i < MAX_STEPS; ++i) {
+        vec2 h = sceneSDF(eye + s * dir);
+        index = int(h.y);
+        s += 0.6 * h.x;
+        if (s > MAX_DIST || abs(h.x) < SURF_DIST)
+            break;
+    }
+
+    vec3 col;
+    if (s < MAX_DIST) {
+        vec3 hit = eye + s * dir;
+        col = indexColor(index) * wrapLight(sceneNormal(hit));
+    } else {
+        col = BACKGROUND_COLOR;
+    }
+
+    col = clamp(1.5 * col, 0.0, 1.0);
+    col *= fogFactor(s);
+#ifdef ENABLE_VIGNETTE
+    vec2 v = (gl_FragCoord.xy / iResolution.xy - 0.5) * vec2(iResolution.x / iResolution.y, 1.0) * 2.0;
+    float rv = length(v) * VIGNETTE_FALLOFF;
+    col *= 1.0 / ((rv * rv + 1.0) * (rv * rv + 1.0));
+#endif
+    col = pow(col, vec3(0.4545));
+
+    if (iTime < 3.0)
+        col = mix(vec3(1.0), col, iTime / 3.0);
+    if (iTime > 35.0)
+        col = mix(col, vec3(1.0), (iTime - 35.0) / 5.0);
+    fragColor = vec4(col, 1.0);
 }
