@@ -52,7 +52,7 @@ struct Channel {
     float delay;   // echo send
 };
 
-constexpr Channel kChannelsTable[kTrackCount] = {
+constexpr Channel kMixerChannels[kTrackCount] = {
     /* kick  */ {0.00f, 0.02f, 0.00f},
     /* snare */ {0.00f, 0.22f, 0.04f},
     /* clap  */ {0.00f, 0.28f, 0.06f},
@@ -1675,7 +1675,7 @@ std::vector<std::int16_t> render()
             const std::int64_t to = std::min(block + count, v->end);
             if (from >= to)
                 continue;
-            Strip strip{bus, pump_block, kChannelsTable[v->track]};
+            Strip strip{bus, pump_block, kMixerChannels[v->track]};
             v->render(from - v->start, int(from - block), int(to - from), strip);
         }
         auto finished = [&](const std::unique_ptr<Voice>& v) { return v->end <= block + count; };
