@@ -7,6 +7,7 @@
 // arithmetic of the driver cannot tip the result.
 
 #include "scene_render.h"
+#include "test_scene24_model.h"
 
 #include <gtest/gtest.h>
 
@@ -16,50 +17,32 @@
 #include <string>
 #include <vector>
 
-using vesk::testing::frag_region;
-using vesk::testing::render;
-using vesk::testing::Rgb;
-using vesk::testing::save_png;
-using vesk::testing::Shot;
-using vesk::testing::to8;
+using namespace vesk::testing;
 
 namespace {
 
 constexpr int kScene = 2;
-constexpr double kWidth = 1920.0;
-constexpr double kHeight = 1080.0;
-
-struct V3 {
-    double x, y, z;
-};
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(double s, V3 a) { return {s * a.x, s * a.y, s * a.z}; }
-double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double length(V3 a) { return std::sqrt(dot(a, a)); }
-V3 normalize(V3 a) { return (1.0 / length(a)) * a; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
 // ---- model of the scene ----------------------------------------------------
 
 // Solid cube of full edge e.
-double cube(V3 p, double e)
+double cube(Vec3d p, double e)
 {
-    const V3 q{std::abs(p.x) - e / 2, std::abs(p.y) - e / 2, std::abs(p.z) - e / 2};
-    const V3 outside{std::max(q.x, 0.0), std::max(q.y, 0.0), std::max(q.z, 0.0)};
+    const Vec3d q{std::abs(p.x) - e / 2, std::abs(p.y) - e / 2, std::abs(p.z) - e / 2};
+    const Vec3d outside{std::max(q.x, 0.0), std::max(q.y, 0.0), std::max(q.z, 0.0)};
     return length(outside) + std::min(std::max({q.x, q.y, q.z}), 0.0);
 }
 
 double fold1(double v, double s) { return v - s * std::clamp(std::round(v / s), -1.0, 1.0); }
 
-double shell(V3 p, int j, double a, double k)
+double shell(Vec3d p, int j, double a, double k)
 {
     const double s = (1 + k + j) * a;
-    const V3 q{fold1(p.x, s), fold1(p.y, s), fold1(p.z, s)};
+    const Vec3d q{fold1(p.x, s), fold1(p.y, s), fold1(p.z, s)};
     return std::max(cube(q, a), -cube(p, 1.1 * a));
 }
 
-double scene(V3 p, double k)
+double scene(Vec3d p, double k)
 {
     const double b = 1 + 2 * k;
     double d = cube(p, b);
@@ -75,14 +58,14 @@ double zoom_phase(double time)
     return (2 * m * m + 3 * m) / 5;
 }
 
-V3 eye_at(double time)
+Vec3d eye_at(double time)
 {
     const double a = time / 6;
     return {9 * std::cos(a) - 6 * std::sin(a), 9 * std::sin(a) + 6 * std::cos(a), -3};
 }
 
 // Distance reached; `exhausted` tells whether all 100 iterations ran.
-double march(V3 o, V3 d, double k, bool& exhausted)
+double march(Vec3d o, Vec3d d, double k, bool& exhausted)
 {
     double t = 0;
     exhausted = true;
@@ -97,23 +80,23 @@ double march(V3 o, V3 d, double k, bool& exhausted)
     return t;
 }
 
-V3 normal(V3 p, double k)
+Vec3d normal(Vec3d p, double k)
 {
     const double d = scene(p, k);
-    return normalize(V3{d - scene(p - V3{0.001, 0, 0}, k), d - scene(p - V3{0, 0.001, 0}, k),
-                        d - scene(p - V3{0, 0, 0.001}, k)});
+    return normalize(Vec3d{d - scene(p - Vec3d{0.001, 0, 0}, k), d - scene(p - Vec3d{0, 0.001, 0}, k),
+                           d - scene(p - Vec3d{0, 0, 0.001}, k)});
 }
 
 struct Model {
-    V3 colour;          // output before 8-bit storage
+    Vec3d colour;          // output before 8-bit storage
     bool escaped;       // the first ray hit nothing
     double first_hit;   // distance of the first hit
     int bounces_hit;    // bounces (after the first hit) that hit something
     bool exhausted;     // the first march ran out of iterations (taken as a hit)
-    V3 first_only;      // what the pixel would show without any bounce
+    Vec3d first_only;      // what the pixel would show without any bounce
 };
 
-V3 grade(V3 col, double D)
+Vec3d grade(Vec3d col, double D)
 {
     const double cubic = std::clamp(std::exp(-0.0008 * D * D * D), 0.02, 1.0);
     const double square = std::clamp(std::exp(-0.00008 * D * D), 0.02, 1.0);
@@ -124,20 +107,15 @@ V3 grade(V3 col, double D)
 // The pixel at frame position (fx, fy) (lower-left origin, centres at .5).
 Model model(double time, double fx, double fy, int max_bounces = 3)
 {
-    const V3 base{0.3, 0.6, 1.0};
-    const V3 light = normalize(V3{1, 2, 3});
+    const Vec3d base{0.3, 0.6, 1.0};
+    const Vec3d light = normalize(Vec3d{1, 2, 3});
     const double k = zoom_phase(time);
-    const V3 eye = eye_at(time);
-    const V3 f = normalize(V3{0, 0, 0} - eye);
-    const V3 r = normalize(cross(V3{0, 1, 0}, f));
-    const V3 u = cross(f, r);
-    const double ux = (fx - 0.5 * kWidth) / kHeight;
-    const double uy = (fy - 0.5 * kHeight) / kHeight;
+    const Vec3d eye = eye_at(time);
 
-    V3 o = eye;
-    V3 d = normalize(f + ux * r + uy * u);
+    Vec3d o = eye;
+    Vec3d d = normalize(LookAtCamera(eye).through(fx, fy));
     Model m{{0, 0, 0}, false, 0, 0, false, {0, 0, 0}};
-    V3 col{0, 0, 0};
+    Vec3d col{0, 0, 0};
     for (int pass = 0; pass <= max_bounces; ++pass) {
         bool exhausted = false;
         const double t = march(o, d, k, exhausted) - 0.0025;
@@ -150,8 +128,8 @@ Model model(double time, double fx, double fy, int max_bounces = 3)
                 m.escaped = true;
             break;
         }
-        const V3 h = o + t * d;
-        const V3 n = normal(h, k);
+        const Vec3d h = o + t * d;
+        const Vec3d n = normal(h, k);
         const double w = 0.5 * dot(n, light) + 0.5;
         if (pass == 0) {
             col = w * base;
@@ -170,33 +148,14 @@ Model model(double time, double fx, double fy, int max_bounces = 3)
     return m;
 }
 
-Rgb rgb8(V3 c) { return {to8(c.x), to8(c.y), to8(c.z)}; }
-
-int max_diff(Rgb a, Rgb b)
-{
-    return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
-}
-
 // Model value of pixel (px, py), or false when it changes within the pixel.
 bool stable_model(double time, int px, int py, Model& out)
 {
-    out = model(time, px + 0.5, py + 0.5);
-    const Rgb centre = rgb8(out.colour);
-    const double offsets[4][2] = {{-0.2, -0.2}, {0.2, -0.2}, {-0.2, 0.2}, {0.2, 0.2}};
-    for (const auto& o : offsets) {
-        const Model near = model(time, px + 0.5 + o[0], py + 0.5 + o[1]);
-        if (near.escaped != out.escaped || max_diff(rgb8(near.colour), centre) > 1)
-            return false;
-    }
-    return true;
-}
-
-std::string describe(int px, int py, Rgb got, Rgb want)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, "pixel (%d, %d): rendered (%d, %d, %d), model (%d, %d, %d)", px, py, got[0],
-                  got[1], got[2], want[0], want[1], want[2]);
-    return text;
+    return stable_pixel([time](double fx, double fy) { return model(time, fx, fy); }, px, py, out,
+                        [](const Model& near, const Model& centre) {
+                            return near.escaped == centre.escaped &&
+                                   max_diff(rgb8(near.colour), rgb8(centre.colour)) <= 1;
+                        });
 }
 
 // ---- the model against the numbers the scene is built on -------------------
@@ -216,7 +175,7 @@ TEST(Scene2Model, ZoomPhaseRestartsEveryFourSeconds)
 TEST(Scene2Model, CameraCirclesTheZAxis)
 {
     for (double time : {0.0, 5.0, 15.0}) {
-        const V3 e = eye_at(time);
+        const Vec3d e = eye_at(time);
         EXPECT_NEAR(std::hypot(e.x, e.y), std::sqrt(117.0), 1e-9);
         EXPECT_EQ(e.z, -3.0);
     }
@@ -228,20 +187,14 @@ TEST(Scene2Model, OuterShellIsFoldedFromItsNearestCell)
 {
     // At k = 0 shell 3 has cubes of edge 27 on pitch 108; a point beyond
     // the block is measured from the outermost cube, the centre cell is empty.
-    EXPECT_NEAR(shell(V3{300, 0, 0}, 3, 27, 0), 300 - 108 - 13.5, 1e-9);
-    EXPECT_GT(shell(V3{0, 0, 0}, 3, 27, 0), 0.0);
+    EXPECT_NEAR(shell(Vec3d{300, 0, 0}, 3, 27, 0), 300 - 108 - 13.5, 1e-9);
+    EXPECT_GT(shell(Vec3d{0, 0, 0}, 3, 27, 0), 0.0);
     // At k = 0 the centre cube and shell 0 make a solid block of edge 3.
-    for (V3 p : {V3{2, 0, 0}, V3{0, 1.7, 0.3}, V3{1.6, 1.6, 0}})
+    for (Vec3d p : {Vec3d{2, 0, 0}, Vec3d{0, 1.7, 0.3}, Vec3d{1.6, 1.6, 0}})
         EXPECT_NEAR(scene(p, 0), cube(p, 3), 1e-9);
 }
 
 // ---- rendered pictures -----------------------------------------------------
-
-// Frame rows rendered as full-width strips, every `step`-th pixel compared.
-struct StripCase {
-    float time;
-    int row;
-};
 
 class Scene2Strip : public ::testing::TestWithParam<StripCase> {};
 

@@ -8,6 +8,7 @@
 // arithmetic of the driver cannot tip the result.
 
 #include "scene_render.h"
+#include "test_scene24_model.h"
 
 #include <gtest/gtest.h>
 
@@ -17,31 +18,13 @@
 #include <cstdio>
 #include <string>
 
-using vesk::testing::frag_region;
-using vesk::testing::render;
-using vesk::testing::Rgb;
-using vesk::testing::save_png;
-using vesk::testing::Shot;
-using vesk::testing::to8;
+using namespace vesk::testing;
 
 namespace {
 
 constexpr int kScene = 4;
 constexpr double kWidth = 1920.0;
 constexpr double kHeight = 1080.0;
-
-struct V3 {
-    double x, y, z;
-};
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(double s, V3 a) { return {s * a.x, s * a.y, s * a.z}; }
-V3 operator/(V3 a, V3 b) { return {a.x / b.x, a.y / b.y, a.z / b.z}; }
-V3 mul(V3 a, V3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double length(V3 a) { return std::sqrt(dot(a, a)); }
-V3 normalize(V3 a) { return (1.0 / length(a)) * a; }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
 // ---- model of the scene ----------------------------------------------------
 
@@ -54,17 +37,17 @@ void turn(double& e1, double& e2, double a)
     e1 = n1;
 }
 
-double ellipsoid(V3 p, V3 r)
+double ellipsoid(Vec3d p, Vec3d r)
 {
     const double k0 = length(p / r);
-    const double k1 = length(p / mul(r, r));
+    const double k1 = length(p / (r * r));
     return k1 > 0 ? k0 * (k0 - 1) / k1 : 1e10;
 }
 
-double box(V3 p, V3 h)
+double box(Vec3d p, Vec3d h)
 {
-    const V3 q{std::abs(p.x) - h.x, std::abs(p.y) - h.y, std::abs(p.z) - h.z};
-    return length(V3{std::max(q.x, 0.0), std::max(q.y, 0.0), std::max(q.z, 0.0)}) +
+    const Vec3d q{std::abs(p.x) - h.x, std::abs(p.y) - h.y, std::abs(p.z) - h.z};
+    return length(Vec3d{std::max(q.x, 0.0), std::max(q.y, 0.0), std::max(q.z, 0.0)}) +
            std::min(std::max({q.x, q.y, q.z}), 0.0);
 }
 
@@ -76,31 +59,31 @@ struct Hit {
     Kind kind = kButterfly;
 };
 
-Hit butterfly(V3 q, double time)
+Hit butterfly(Vec3d q, double time)
 {
     q.x = std::abs(q.x);
-    V3 m1 = q, m2 = q;
+    Vec3d m1 = q, m2 = q;
     turn(m1.x, m1.y, std::sin(35 * time));
     turn(m2.x, m2.y, -std::cos(35 * time));
 
-    const double body = ellipsoid(q + V3{0, 0, 0.1}, {0.15, 0.15, 0.6});
-    V3 f = q;
+    const double body = ellipsoid(q + Vec3d{0, 0, 0.1}, {0.15, 0.15, 0.6});
+    Vec3d f = q;
     turn(f.x, f.z, -0.2);
-    const double feeler = ellipsoid(f + V3{0.1, 0, 1}, {0.05, 0.05, 0.5});
+    const double feeler = ellipsoid(f + Vec3d{0.1, 0, 1}, {0.05, 0.05, 0.5});
 
-    V3 w1 = m1 + V3{-0.9, 0, 0.7};
+    Vec3d w1 = m1 + Vec3d{-0.9, 0, 0.7};
     turn(w1.x, w1.z, 0.7);
     const double fore_rim = std::max(ellipsoid(w1, {1, 0.1, 0.5}), -ellipsoid(w1, {0.75, 0.375, 0.375}));
     const double fore_patch = ellipsoid(w1, {0.5, 0.05, 0.25});
-    V3 s1 = m1 + V3{-0.475, 0, 0.35};
+    Vec3d s1 = m1 + Vec3d{-0.475, 0, 0.35};
     turn(s1.x, s1.z, 0.7);
     const double fore_spar = ellipsoid(s1, {0.75, 0.1875, 0.075});
 
-    V3 w2 = m2 + V3{-0.7, 0, -0.5};
+    Vec3d w2 = m2 + Vec3d{-0.7, 0, -0.5};
     turn(w2.x, w2.z, -0.7);
     const double hind_rim = std::max(ellipsoid(w2, {0.75, 0.075, 0.375}), -ellipsoid(w2, {0.5625, 0.28125, 0.28125}));
     const double hind_patch = ellipsoid(w2, {0.35, 0.035, 0.175});
-    V3 s2 = m2 + V3{-0.4, 0, -0.25};
+    Vec3d s2 = m2 + Vec3d{-0.4, 0, -0.25};
     turn(s2.x, s2.z, -0.7);
     const double hind_spar = ellipsoid(s2, {0.5, 0.125, 0.05});
 
@@ -109,7 +92,7 @@ Hit butterfly(V3 q, double time)
     return frame < patch ? Hit{frame, 0} : Hit{patch, 1};
 }
 
-V3 path(double l)
+Vec3d path(double l)
 {
     return {std::sin(l) - std::sin(0.834 * l) - std::sin(0.255 * l) - std::sin(0.184 * l) - std::sin(1.179 * l) +
                 std::sin(0.346 * l),
@@ -120,57 +103,57 @@ V3 path(double l)
 
 double flight_clock(double time) { return time * 5 + 52.4; }
 
-Hit placed(V3 p, double time)
+Hit placed(Vec3d p, double time)
 {
     const double t = flight_clock(time);
-    const V3 a = p + path(-t);
-    const V3 b = p + path(-t - 0.1);
-    const V3 F = normalize(b + V3{0, 0, 0.1} - a);
+    const Vec3d a = p + path(-t);
+    const Vec3d b = p + path(-t - 0.1);
+    const Vec3d F = normalize(b + Vec3d{0, 0, 0.1} - a);
     const double roll = 5 * (a.x - b.x);
-    const V3 X = normalize(cross(F, V3{std::sin(roll), std::cos(roll), 0}));
-    const V3 Y = normalize(cross(X, F));
+    const Vec3d X = normalize(cross(F, Vec3d{std::sin(roll), std::cos(roll), 0}));
+    const Vec3d Y = normalize(cross(X, F));
     return butterfly({dot(b, X), dot(b, Y), dot(b, F)}, time);
 }
 
 double floored_mod(double x, double y) { return x - y * std::floor(x / y); }
 
-Hit scene(V3 p, double time)
+Hit scene(Vec3d p, double time)
 {
     const double t = flight_clock(time);
     const double g = p.z - t;
-    const V3 H{2 * std::sin(0.407 * g), 2 * std::cos(0.407 * g), 0};
+    const Vec3d H{2 * std::sin(0.407 * g), 2 * std::cos(0.407 * g), 0};
     const bool first_stripe = floored_mod(p.z, 1.0) < 0.5;
-    const V3 ribbon_half{0.2, 0.025, 150};
+    const Vec3d ribbon_half{0.2, 0.025, 150};
 
     Hit g1 = placed(p - H, time);
-    const double r1 = box(p + path(g) - H - V3{0, 0, 150}, ribbon_half);
+    const double r1 = box(p + path(g) - H - Vec3d{0, 0, 150}, ribbon_half);
     if (r1 < g1.d)
         g1 = {r1, first_stripe ? 0 : 1, kRibbon};
 
     Hit g2 = placed(p + H, time);
     g2.index += 2;
-    const double r2 = box(p + path(g) + H - V3{0, 0, 150}, ribbon_half);
+    const double r2 = box(p + path(g) + H - Vec3d{0, 0, 150}, ribbon_half);
     if (r2 < g2.d)
         g2 = {r2, first_stripe ? 2 : 3, kRibbon};
 
     if (g1.d < g2.d)
         return g1;
 
-    V3 u{p.x, p.y, p.z - 4 * time};
+    Vec3d u{p.x, p.y, p.z - 4 * time};
     turn(u.x, u.y, u.z * time * 0.01);
     double poles = 1e30;
     for (double sx : {-5.0, 5.0})
         for (double sy : {-5.0, 5.0})
-            poles = std::min(poles, box(u - V3{sx, sy, -75}, {0.2, 0.2, 150}));
+            poles = std::min(poles, box(u - Vec3d{sx, sy, -75}, {0.2, 0.2, 150}));
     if (g2.d < poles)
         return g2;
     return {poles, 4, kPole};
 }
 
-V3 eye_at(double time)
+Vec3d eye_at(double time)
 {
     const double alpha = (-time - 34.5) * 0.1 + 1.25;
-    V3 e{0, 0, -6};
+    Vec3d e{0, 0, -6};
     turn(e.x, e.z, alpha);
     return e;
 }
@@ -185,16 +168,16 @@ double vignette(double fx, double fy)
     return 1 / ((r * r + 1) * (r * r + 1));
 }
 
-const std::array<V3, 5> kPalette = {V3{210 / 255.0, 0, 70 / 255.0}, V3{0, 175 / 255.0, 210 / 255.0},
-                                    V3{210 / 255.0, 140 / 255.0, 0}, V3{128 / 255.0, 0, 1},
-                                    V3{0.1, 0.2, 0.5}};
-const V3 kBackground{0.1, 0.2, 1.0};
+const std::array<Vec3d, 5> kPalette = {Vec3d{210 / 255.0, 0, 70 / 255.0}, Vec3d{0, 175 / 255.0, 210 / 255.0},
+                                       Vec3d{210 / 255.0, 140 / 255.0, 0}, Vec3d{128 / 255.0, 0, 1},
+                                       Vec3d{0.1, 0.2, 0.5}};
+const Vec3d kBackground{0.1, 0.2, 1.0};
 
 // Grading of a shaded colour at march parameter s, for pixel (fx, fy).
-V3 grade(V3 col, double s, double fx, double fy, double time)
+Vec3d grade(Vec3d col, double s, double fx, double fy, double time)
 {
     const double scale = std::clamp(std::exp(-0.00008 * s * s), 0.02, 1.0) * vignette(fx, fy);
-    V3 out;
+    Vec3d out;
     double* o[3] = {&out.x, &out.y, &out.z};
     const double in[3] = {col.x, col.y, col.z};
     for (int i = 0; i < 3; ++i) {
@@ -209,7 +192,7 @@ V3 grade(V3 col, double s, double fx, double fy, double time)
 }
 
 struct Model {
-    V3 colour;
+    Vec3d colour;
     bool hit;
     int index;   // colour index of the last scene evaluation
     Kind kind;   // what that evaluation found nearest
@@ -218,13 +201,8 @@ struct Model {
 
 Model model(double time, double fx, double fy)
 {
-    const V3 eye = eye_at(time);
-    const V3 f = normalize(V3{0, 0, 0} - eye);
-    const V3 r = normalize(cross(V3{0, 1, 0}, f));
-    const V3 u = cross(f, r);
-    const double ux = (fx - 0.5 * kWidth) / kHeight;
-    const double uy = (fy - 0.5 * kHeight) / kHeight;
-    const V3 d = 0.45 * normalize(lens(time) * f + ux * r + uy * u);
+    const Vec3d eye = eye_at(time);
+    const Vec3d d = 0.45 * normalize(LookAtCamera(eye).through(fx, fy, lens(time)));
 
     double s = 0;
     Hit last{0, 0};
@@ -236,52 +214,34 @@ Model model(double time, double fx, double fy)
             break;
     }
     Model m{{0, 0, 0}, s < 150, last.index, last.kind, s};
-    V3 col = kBackground;
+    Vec3d col = kBackground;
     if (m.hit) {
-        const V3 x = eye + s * d;
+        const Vec3d x = eye + s * d;
         const double c = scene(x, time).d;
-        const V3 n = normalize(V3{c - scene(x - V3{0.001, 0, 0}, time).d, c - scene(x - V3{0, 0.001, 0}, time).d,
-                                  c - scene(x - V3{0, 0, 0.001}, time).d});
-        col = (0.5 * dot(n, normalize(V3{1, 2, 3})) + 0.5) * kPalette[m.index];
+        const Vec3d n = normalize(Vec3d{c - scene(x - Vec3d{0.001, 0, 0}, time).d,
+                                        c - scene(x - Vec3d{0, 0.001, 0}, time).d,
+                                        c - scene(x - Vec3d{0, 0, 0.001}, time).d});
+        col = (0.5 * dot(n, normalize(Vec3d{1, 2, 3})) + 0.5) * kPalette[m.index];
     }
     m.colour = grade(col, s, fx, fy, time);
     return m;
 }
 
-Rgb rgb8(V3 c) { return {to8(c.x), to8(c.y), to8(c.z)}; }
-
-int max_diff(Rgb a, Rgb b)
-{
-    return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
-}
-
 // Model value of pixel (px, py), or false when it changes within the pixel.
 bool stable_model(double time, int px, int py, Model& out)
 {
-    out = model(time, px + 0.5, py + 0.5);
-    const Rgb centre = rgb8(out.colour);
-    const double offsets[4][2] = {{-0.2, -0.2}, {0.2, -0.2}, {-0.2, 0.2}, {0.2, 0.2}};
-    for (const auto& o : offsets) {
-        const Model near = model(time, px + 0.5 + o[0], py + 0.5 + o[1]);
-        if (near.hit != out.hit || near.index != out.index || max_diff(rgb8(near.colour), centre) > 1)
-            return false;
-    }
-    return true;
-}
-
-std::string describe(int px, int py, Rgb got, Rgb want)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, "pixel (%d, %d): rendered (%d, %d, %d), model (%d, %d, %d)", px, py, got[0],
-                  got[1], got[2], want[0], want[1], want[2]);
-    return text;
+    return stable_pixel([time](double fx, double fy) { return model(time, fx, fy); }, px, py, out,
+                        [](const Model& near, const Model& centre) {
+                            return near.hit == centre.hit && near.index == centre.index &&
+                                   max_diff(rgb8(near.colour), rgb8(centre.colour)) <= 1;
+                        });
 }
 
 // ---- the model against the numbers the scene is built on -------------------
 
 TEST(Scene4Model, CameraCirclesAtRadiusSix)
 {
-    const V3 start = eye_at(0), end = eye_at(30);
+    const Vec3d start = eye_at(0), end = eye_at(30);
     EXPECT_NEAR(start.x, -4.851, 1e-3);
     EXPECT_NEAR(start.z, 3.531, 1e-3);
     EXPECT_NEAR(end.x, 5.301, 1e-3);
@@ -320,7 +280,7 @@ TEST(Scene4Model, ButterflyBodyAndFeelersAreFrame)
     // The body's centre and the feeler tips at about (+-0.10, 0, -1.0) are
     // inside the frame, whatever the wings do.
     for (double time : {0.0, 0.03, 7.7}) {
-        for (V3 q : {V3{0, 0, -0.2}, V3{0.1, 0, -1.0}, V3{-0.1, 0, -1.0}}) {
+        for (Vec3d q : {Vec3d{0, 0, -0.2}, Vec3d{0.1, 0, -1.0}, Vec3d{-0.1, 0, -1.0}}) {
             const Hit h = butterfly(q, time);
             EXPECT_LT(h.d, 0.0) << q.x << ", " << q.z;
             EXPECT_EQ(h.index, 0);
@@ -342,11 +302,6 @@ TEST(Scene4Fade, WhiteAtTheStart)
         }
     }
 }
-
-struct StripCase {
-    float time;
-    int row;
-};
 
 class Scene4Strip : public ::testing::TestWithParam<StripCase> {};
 

@@ -19,14 +19,8 @@
 
 namespace {
 
-using vesk::testing::render;
-using vesk::testing::Rgb;
-using vesk::testing::Shot;
-using vesk::testing::to8;
+using namespace vesk::testing;
 namespace s8 = vesk::scene8;
-
-constexpr int kScene = 8;
-constexpr int kCubePass = 4;
 
 struct SceneShots {
     Shot layers[3];  // A (red), C (blue), D (purple-green)
@@ -37,8 +31,8 @@ SceneShots render_scene8(float time)
 {
     SceneShots s;
     for (int layer = 0; layer < 3; ++layer)
-        s.layers[layer] = render(kScene, time, {}, layer + 1);
-    s.cube = render(kScene, time, {}, kCubePass);
+        s.layers[layer] = render(s8::kScene, time, {}, layer + 1);
+    s.cube = render(s8::kScene, time, {}, s8::kCubePass);
     return s;
 }
 
@@ -145,7 +139,7 @@ TEST(Scene8Cube, TheOrbitStartsAtTheStatedPosition)
     EXPECT_NEAR(origin[0], -0.2466, 1e-4);
     EXPECT_NEAR(origin[1], 0.0, 1e-12);
     EXPECT_NEAR(origin[2], 1.7544, 1e-4);
-    EXPECT_NEAR(std::sqrt(s8::dot(origin, origin)), 1.7717, 1e-4);
+    EXPECT_NEAR(length(origin), 1.7717, 1e-4);
 }
 
 // ---------------------------------------------------------------------------
@@ -286,7 +280,7 @@ TEST(Scene8CubeEntry, AnEdgeWhereEntryPlanesTieSumsTheLayersOfBothFaces)
         while (c.normal[entry_axis] == 0)
             ++entry_axis;
         const double distance = (c.normal[entry_axis] * 0.5 - c.origin[entry_axis]) / c.direction[entry_axis];
-        const s8::Vec3 q = s8::add(c.origin, s8::scale(c.direction, distance));
+        const s8::Vec3 q = c.origin + c.direction * distance;
         s8::Vec3 sum{0, 0, 0};
         std::vector<s8::Vec3> terms;
         for (int axis = 0; axis < 3; ++axis) {
@@ -294,7 +288,7 @@ TEST(Scene8CubeEntry, AnEdgeWhereEntryPlanesTieSumsTheLayersOfBothFaces)
                 continue;
             const auto uv = s8::face_uv(axis, q);
             terms.push_back(s8::sample(shots.layers[axis], uv[0], uv[1]));
-            sum = s8::add(sum, terms.back());
+            sum = sum + terms.back();
         }
         const Rgb colour = probe.run(c.origin, c.direction, false);
         for (int ch = 0; ch < 3; ++ch)

@@ -10,17 +10,13 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace {
 
-using vesk::testing::render;
-using vesk::testing::Rgb;
-using vesk::testing::Shot;
-using vesk::testing::to8;
+using namespace vesk::testing;
 namespace s8 = vesk::scene8;
 
-constexpr int kScene = 8;
-constexpr int kCubePass = 4;
 constexpr double kGlow = 0.075;
 
 struct FilterShots {
@@ -33,8 +29,10 @@ const FilterShots& render_filter(float time)
 {
     static std::map<float, FilterShots> cache;
     auto found = cache.find(time);
-    if (found == cache.end())
-        found = cache.emplace(time, FilterShots{render(kScene, time, {}, kCubePass), render(kScene, time)}).first;
+    if (found == cache.end()) {
+        FilterShots shots{render(s8::kScene, time, {}, s8::kCubePass), render(s8::kScene, time)};
+        found = cache.emplace(time, std::move(shots)).first;
+    }
     return found->second;
 }
 

@@ -5,6 +5,7 @@
 // rendering rules in double precision, independently of the shader texts.
 
 #include "scene_render.h"
+#include "vec3.h"
 
 #include <algorithm>
 #include <array>
@@ -15,17 +16,12 @@ namespace vesk::scene8 {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-using Vec3 = std::array<double, 3>;
+// The scene's number, and its pass that draws the spinning cube into render
+// target B (passes 1 to 3 draw the wave layers into A, C and D).
+constexpr int kScene = 8;
+constexpr int kCubePass = 4;
 
-inline Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-inline Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-inline Vec3 scale(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-inline double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline Vec3 normalize(const Vec3& a) { return scale(a, 1.0 / std::sqrt(dot(a, a))); }
-inline Vec3 cross(const Vec3& a, const Vec3& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
+using Vec3 = vesk::testing::Vec3d;
 
 // The scene clock both scene-8 shaders run on.
 inline double shifted_clock(float scene_time)
@@ -115,8 +111,8 @@ inline Camera camera_at(const Vec3& origin)
 {
     Camera c;
     c.origin = origin;
-    c.forward = normalize(scale(origin, -1.0));
-    c.right = normalize(cross(c.forward, {0.0, 1.0, 0.0}));
+    c.forward = normalize(-origin);
+    c.right = normalize(cross(c.forward, Vec3{0.0, 1.0, 0.0}));
     c.up = normalize(cross(c.right, c.forward));
     return c;
 }
@@ -133,7 +129,7 @@ inline Vec3 camera_origin(float scene_time)
 inline Vec3 ray_direction(const Camera& c, double fx, double fy)
 {
     const double px = (2.0 * fx - kWidth) / kHeight, py = (2.0 * fy - kHeight) / kHeight;
-    return normalize(add(add(scale(c.right, px), scale(c.up, py)), scale(c.forward, 2.0)));
+    return normalize(c.right * px + c.up * py + c.forward * 2.0);
 }
 
 // Box-to-world rotation of the cube: angle t about (1, 1, 0)/sqrt 2, turning
@@ -187,7 +183,7 @@ inline CubeHit cast(const Camera& cam, const Mat3& boxToWorld, double fx, double
     if (near > far || far < 0.0 || near <= 0.0 || near >= 10000.0)
         return hit;
     hit.axis = axis;
-    hit.point = add(o, scale(d, near));
+    hit.point = o + d * near;
     return hit;
 }
 

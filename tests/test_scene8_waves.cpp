@@ -13,20 +13,16 @@
 
 namespace {
 
-using vesk::testing::render;
-using vesk::testing::Rgb;
-using vesk::testing::Shot;
-using vesk::testing::to8;
+using namespace vesk::testing;
 namespace s8 = vesk::scene8;
 
-constexpr int kScene = 8;
 const char* const kLayerNames[3] = {"red", "blue", "purple_green"};
 
 // Pass 1 draws the red layer into A, pass 2 the blue one into C, pass 3 the
 // purple-green one into D.
 Shot render_layer(int layer, float time)
 {
-    return render(kScene, time, {}, layer + 1);
+    return render(s8::kScene, time, {}, layer + 1);
 }
 
 // Stored colours at telling band values, one column per layer.

@@ -1,0 +1,52 @@
+#pragma once
+// Three-component vector for the CPU models of the scenes. Templated on the
+// scalar so that a model can run in double for the prediction and in float
+// where a test repeats the driver's single-precision arithmetic. Every
+// operation is written out component by component in the order the models
+// have always used, so the numbers they give do not depend on this header.
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk::testing {
+
+template <class T>
+struct Vec3 {
+    T x = 0, y = 0, z = 0;
+
+    Vec3() = default;
+    constexpr Vec3(T a, T b, T c) : x(a), y(b), z(c) {}
+    // All three components the same.
+    constexpr explicit Vec3(T a) : x(a), y(a), z(a) {}
+
+    // Component 0, 1 or 2 (x, y, z), for models that loop over channels.
+    T& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
+    const T& operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
+};
+
+using Vec3d = Vec3<double>;
+
+template <class T> Vec3<T> operator+(Vec3<T> a, Vec3<T> b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+template <class T> Vec3<T> operator-(Vec3<T> a, Vec3<T> b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+template <class T> Vec3<T> operator-(Vec3<T> a) { return {-a.x, -a.y, -a.z}; }
+// Component-wise product and quotient.
+template <class T> Vec3<T> operator*(Vec3<T> a, Vec3<T> b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+template <class T> Vec3<T> operator/(Vec3<T> a, Vec3<T> b) { return {a.x / b.x, a.y / b.y, a.z / b.z}; }
+template <class T> Vec3<T> operator*(Vec3<T> a, T s) { return {a.x * s, a.y * s, a.z * s}; }
+template <class T> Vec3<T> operator*(T s, Vec3<T> a) { return a * s; }
+
+template <class T> T dot(Vec3<T> a, Vec3<T> b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+template <class T> T length(Vec3<T> a) { return std::sqrt(dot(a, a)); }
+template <class T> Vec3<T> normalize(Vec3<T> a) { return a * (T(1) / length(a)); }
+template <class T> Vec3<T> cross(Vec3<T> a, Vec3<T> b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+// The incident direction i mirrored at the plane of unit normal n.
+template <class T> Vec3<T> reflect(Vec3<T> i, Vec3<T> n) { return i - n * (T(2) * dot(n, i)); }
+
+// Component-wise absolute value, and maximum with a scalar.
+template <class T> Vec3<T> abs3(Vec3<T> a) { return {std::abs(a.x), std::abs(a.y), std::abs(a.z)}; }
+template <class T> Vec3<T> max3(Vec3<T> a, T m) { return {std::max(a.x, m), std::max(a.y, m), std::max(a.z, m)}; }
+
+}  // namespace vesk::testing
