@@ -7,40 +7,29 @@
 // type: double gives the prediction, jittered evaluations tell whether a
 // pixel is stable enough (far from silhouettes and from on/off decisions of
 // shadow and occlusion rays) to be compared with the driver's float maths.
+// At the end, the comparison of a grid of rendered pixels with the
+// prediction that the traced-scene tests share.
+
+#include "scene_render.h"
+#include "vec3.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace vesk::reference {
+
+using vesk::testing::Vec3;
+using vesk::testing::Vec3d;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-template <class T>
-struct V3 {
-    T x = 0, y = 0, z = 0;
-    V3() = default;
-    V3(T a, T b, T c) : x(a), y(b), z(c) {}
-    explicit V3(T a) : x(a), y(a), z(a) {}
-};
-template <class T> V3<T> operator+(V3<T> a, V3<T> b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-template <class T> V3<T> operator-(V3<T> a, V3<T> b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-template <class T> V3<T> operator-(V3<T> a) { return {-a.x, -a.y, -a.z}; }
-template <class T> V3<T> operator*(V3<T> a, V3<T> b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-template <class T> V3<T> operator*(V3<T> a, T s) { return {a.x * s, a.y * s, a.z * s}; }
-template <class T> V3<T> operator*(T s, V3<T> a) { return a * s; }
-template <class T> T dot(V3<T> a, V3<T> b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-template <class T> T length(V3<T> a) { return std::sqrt(dot(a, a)); }
-template <class T> V3<T> normalize(V3<T> a) { return a * (T(1) / length(a)); }
-template <class T> V3<T> cross(V3<T> a, V3<T> b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-template <class T> V3<T> abs3(V3<T> a) { return {std::abs(a.x), std::abs(a.y), std::abs(a.z)}; }
-template <class T> V3<T> max3(V3<T> a, T m) { return {std::max(a.x, m), std::max(a.y, m), std::max(a.z, m)}; }
-template <class T> V3<T> reflect(V3<T> i, V3<T> n) { return i - n * (T(2) * dot(n, i)); }
 template <class T> T smoothstep01(T x)
 {
     const T c = std::clamp(x, T(0), T(1));
@@ -51,7 +40,7 @@ template <class T> T fmodFloor(T x, T y) { return x - y * std::floor(x / y); }
 
 // The point in a frame turned by the three angles, z first, then y, then x.
 template <class T>
-V3<T> rotate(V3<T> p, T ax, T ay, T az)
+Vec3<T> rotate(Vec3<T> p, T ax, T ay, T az)
 {
     const T sx = std::sin(ax), cx = std::cos(ax), sy = std::sin(ay), cy = std::cos(ay);
     const T sz = std::sin(az), cz = std::cos(az);
@@ -61,9 +50,9 @@ V3<T> rotate(V3<T> p, T ax, T ay, T az)
 }
 
 template <class T>
-T sdfBox(V3<T> p, V3<T> b)
+T sdfBox(Vec3<T> p, Vec3<T> b)
 {
-    const V3<T> q = abs3(p) - b;
+    const Vec3<T> q = abs3(p) - b;
     return length(max3(q, T(0))) + std::min(std::max(q.x, std::max(q.y, q.z)), T(0));
 }
 
@@ -113,27 +102,27 @@ std::array<T, 2> warpedCoord(T fx, T fy, T t)
 // Camera: normalized view ray of a pixel centre with the 60-degree argument
 // (the z term uses the full height), then turned to look at the origin.
 template <class T>
-V3<T> worldRay(V3<T> eye, T fx, T fy)
+Vec3<T> worldRay(Vec3<T> eye, T fx, T fy)
 {
     const T pi = std::acos(T(-1));
-    const V3<T> d = normalize(V3<T>(fx - T(kWidth) / 2, fy - T(kHeight) / 2,
+    const Vec3<T> d = normalize(Vec3<T>(fx - T(kWidth) / 2, fy - T(kHeight) / 2,
                                     -T(kHeight) / std::tan(T(60) * pi / T(180) / T(2))));
-    const V3<T> f = normalize(V3<T>(0) - eye);
-    const V3<T> s = normalize(cross(f, V3<T>(0, 1, 0)));
-    const V3<T> u = cross(s, f);
+    const Vec3<T> f = normalize(Vec3<T>(0) - eye);
+    const Vec3<T> s = normalize(cross(f, Vec3<T>(0, 1, 0)));
+    const Vec3<T> u = cross(s, f);
     return s * d.x + u * d.y - f * d.z;
 }
 
 // The pixel-centre coordinate (x from the left, y from the bottom) that the
 // ray from `eye` towards the world point `p` passes through.
 template <class T>
-std::array<T, 2> project(V3<T> eye, V3<T> p)
+std::array<T, 2> project(Vec3<T> eye, Vec3<T> p)
 {
     const T pi = std::acos(T(-1));
-    const V3<T> f = normalize(V3<T>(0) - eye);
-    const V3<T> s = normalize(cross(f, V3<T>(0, 1, 0)));
-    const V3<T> u = cross(s, f);
-    const V3<T> w = p - eye;
+    const Vec3<T> f = normalize(Vec3<T>(0) - eye);
+    const Vec3<T> s = normalize(cross(f, Vec3<T>(0, 1, 0)));
+    const Vec3<T> u = cross(s, f);
+    const Vec3<T> w = p - eye;
     const T focal = T(kHeight) / std::tan(T(60) * pi / T(180) / T(2));
     const T along = dot(w, f);
     return {T(kWidth) / 2 + focal * dot(w, s) / along, T(kHeight) / 2 + focal * dot(w, u) / along};
@@ -141,23 +130,23 @@ std::array<T, 2> project(V3<T> eye, V3<T> p)
 
 template <class T>
 struct TracedScene {
-    std::function<T(V3<T>, int&, T&)> sdf;
+    std::function<T(Vec3<T>, int&, T&)> sdf;
     T epsilon = T(0.001);
     int maxReflectionDepth = 5;
     T vignetteFalloff = T(1);
     T lightIntensity = T(1);
-    V3<T> color1, color2;  // material colours as used (already raised where a scene does that)
-    V3<T> light2;
+    Vec3<T> color1, color2;  // material colours as used (already raised where a scene does that)
+    Vec3<T> light2;
     bool fog = true;
     // Colour of a primary miss, before the vignette.
-    std::function<V3<T>(T, T)> background;
+    std::function<Vec3<T>(T, T)> background;
 };
 
 // What the trace of one pixel gives: the output colour before the final
 // power step, and how the primary ray ended.
 template <class T>
 struct Trace {
-    V3<T> color;
+    Vec3<T> color;
     bool primaryHit = false;
     int hits = 0;
 };
@@ -167,7 +156,7 @@ class Tracer {
 public:
     explicit Tracer(const TracedScene<T>& scene) : s_(scene) {}
 
-    T march(V3<T> ori, V3<T> dir, T end, int& group, T& ratio) const
+    T march(Vec3<T> ori, Vec3<T> dir, T end, int& group, T& ratio) const
     {
         T depth = 0;
         group = -1;
@@ -182,42 +171,43 @@ public:
         return end;
     }
 
-    V3<T> normal(V3<T> p) const
+    Vec3<T> normal(Vec3<T> p) const
     {
         int g;
         T r;
         const T e = s_.epsilon;
         const T d0 = s_.sdf(p, g, r);
-        return normalize(V3<T>(s_.sdf(p + V3<T>(e, 0, 0), g, r) - d0, s_.sdf(p + V3<T>(0, e, 0), g, r) - d0,
-                               s_.sdf(p + V3<T>(0, 0, e), g, r) - d0));
+        return normalize(Vec3<T>(s_.sdf(p + Vec3<T>(e, 0, 0), g, r) - d0, s_.sdf(p + Vec3<T>(0, e, 0), g, r) - d0,
+                               s_.sdf(p + Vec3<T>(0, 0, e), g, r) - d0));
     }
 
-    V3<T> phongLight(V3<T> kd, V3<T> ks, T alpha, V3<T> p, V3<T> eye, V3<T> n, V3<T> lightPos) const
+    Vec3<T> phongLight(Vec3<T> kd, Vec3<T> ks, T alpha, Vec3<T> p, Vec3<T> eye, Vec3<T> n, Vec3<T> lightPos) const
     {
-        const V3<T> L = normalize(lightPos - p);
-        const V3<T> V = normalize(eye - p);
-        const V3<T> R = normalize(reflect(-L, n));
+        const Vec3<T> L = normalize(lightPos - p);
+        const Vec3<T> V = normalize(eye - p);
+        const Vec3<T> R = normalize(reflect(-L, n));
         const T ln = dot(L, n), rv = dot(R, V);
-        const V3<T> intensity(s_.lightIntensity);
+        const Vec3<T> intensity(s_.lightIntensity);
         if (ln < 0)
-            return V3<T>(0);
+            return Vec3<T>(0);
         if (rv < 0)
             return intensity * (kd * ln);
         return intensity * (kd * ln + ks * std::pow(rv, alpha));
     }
 
-    V3<T> phong(V3<T> color, T alpha, V3<T> p, V3<T> eye, V3<T> n) const
+    Vec3<T> phong(Vec3<T> color, T alpha, Vec3<T> p, Vec3<T> eye, Vec3<T> n) const
     {
-        return V3<T>(T(0.5)) * (color * T(0.5)) + phongLight(color, V3<T>(1), alpha, p, eye, n, V3<T>(8, 14, 18)) +
-               phongLight(color, V3<T>(1), alpha, p, eye, n, s_.light2);
+        return Vec3<T>(T(0.5)) * (color * T(0.5)) +
+               phongLight(color, Vec3<T>(1), alpha, p, eye, n, Vec3<T>(8, 14, 18)) +
+               phongLight(color, Vec3<T>(1), alpha, p, eye, n, s_.light2);
     }
 
-    Trace<T> render(V3<T> eye, T fx, T fy) const
+    Trace<T> render(Vec3<T> eye, T fx, T fy) const
     {
         const T maxDist = 50;
         const T vig = vignette(fx, fy, s_.vignetteFalloff);
-        V3<T> dir = worldRay(eye, fx, fy);
-        V3<T> color(0);
+        Vec3<T> dir = worldRay(eye, fx, fy);
+        Vec3<T> color(0);
         Trace<T> out;
         for (int pass = 0; pass <= s_.maxReflectionDepth; ++pass) {
             int group = -1;
@@ -231,11 +221,11 @@ public:
                 out.primaryHit = true;
             ++out.hits;
             dist -= s_.epsilon;
-            const V3<T> p = eye + dir * dist;
-            const V3<T> n = normal(p);
-            const V3<T> c1 = phong(s_.color1, T(1000), p, eye, n);
-            const V3<T> c2 = phong(s_.color2, T(20), p, eye, n);
-            const V3<T> blended = c1 * ratio + c2 * (T(1) - ratio);
+            const Vec3<T> p = eye + dir * dist;
+            const Vec3<T> n = normal(p);
+            const Vec3<T> c1 = phong(s_.color1, T(1000), p, eye, n);
+            const Vec3<T> c2 = phong(s_.color2, T(20), p, eye, n);
+            const Vec3<T> blended = c1 * ratio + c2 * (T(1) - ratio);
             color = pass == 0 ? blended : color * T(0.75) + blended * T(0.25);
             if (s_.fog)
                 color = color * std::exp(T(-0.0008) * dist * dist * dist);
@@ -246,8 +236,8 @@ public:
                 if (a < T(1) - s_.epsilon)
                     color = color * smoothstep01(a / (T(1) - s_.epsilon));
             }
-            for (const V3<T>& light : {V3<T>(8, 14, 18), s_.light2}) {
-                const V3<T> v = light - p;
+            for (const Vec3<T>& light : {Vec3<T>(8, 14, 18), s_.light2}) {
+                const Vec3<T> v = light - p;
                 const T len = length(v);
                 if (march(p, v * (T(1) / len), maxDist, g, r) < len)
                     color = color * T(0.8);
@@ -269,7 +259,7 @@ inline int to8bit(double v)
     return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
 }
 
-inline std::array<int, 3> to8bit(V3<double> c, double exponent)
+inline std::array<int, 3> to8bit(Vec3d c, double exponent)
 {
     auto channel = [&](double v) { return to8bit(std::pow(std::max(v, 0.0), exponent)); };
     return {channel(c.x), channel(c.y), channel(c.z)};
@@ -287,7 +277,7 @@ struct Prediction {
     int hits = 0;
 };
 
-inline Prediction predict(const TracedScene<double>& sceneD, const TracedScene<float>& sceneF, V3<double> eye,
+inline Prediction predict(const TracedScene<double>& sceneD, const TracedScene<float>& sceneF, Vec3d eye,
                           int px, int py, double exponent)
 {
     const Tracer<double> tracerD(sceneD);
@@ -299,15 +289,16 @@ inline Prediction predict(const TracedScene<double>& sceneD, const TracedScene<f
     out.primaryHit = centre.primaryHit;
     out.hits = centre.hits;
 
-    auto agrees = [&](V3<double> c, bool hit) {
+    auto agrees = [&](Vec3d c, bool hit) {
         const std::array<int, 3> v = to8bit(c, exponent);
         for (int i = 0; i < 3; ++i)
             if (std::abs(v[i] - out.rgb[i]) > 1)
                 return false;
         return hit == centre.primaryHit;
     };
-    const Trace<float> single = tracerF.render(V3<float>(float(eye.x), float(eye.y), float(eye.z)), float(fx), float(fy));
-    if (!agrees(V3<double>(single.color.x, single.color.y, single.color.z), single.primaryHit))
+    const Trace<float> single =
+        tracerF.render(Vec3<float>(float(eye.x), float(eye.y), float(eye.z)), float(fx), float(fy));
+    if (!agrees(Vec3d(single.color.x, single.color.y, single.color.z), single.primaryHit))
         return out;
     for (const auto& d : {std::array<double, 2>{0.03, 0.03}, std::array<double, 2>{-0.03, -0.03},
                           std::array<double, 2>{0.03, -0.03}}) {
@@ -317,6 +308,64 @@ inline Prediction predict(const TracedScene<double>& sceneD, const TracedScene<f
     }
     out.stable = true;
     return out;
+}
+
+// Pixels of the frame: columns from `columns.from` below `columns.below` in
+// steps of `columns.step`, and rows likewise.
+struct PixelGrid {
+    struct Steps {
+        int from, below, step;
+    };
+    Steps columns, rows;
+};
+
+// What the comparison of the traced pixels at one time counted.
+struct TracedComparison {
+    double time = 0;
+    int compared = 0;  // stable pixels rendered and compared
+    int hits = 0;      // of those, the ones whose primary ray hit
+    int bounced = 0;   // of those, the ones with a reflected hit as well
+};
+
+// Renders every stable pixel of `grid` in scene `scene` at each of `times`
+// and expects every channel within 2 units of the prediction, the traced
+// colour raised to `exponent`. `sceneD` and `sceneF` build the traced scene
+// at a time in double and in float, `eyeAt` gives the camera position. The
+// counts of each time are returned for the test to judge whether the grid
+// reached what it should.
+inline std::vector<TracedComparison> compareTracedPixels(
+    int scene, const std::vector<double>& times, const PixelGrid& grid, double exponent,
+    const std::function<TracedScene<double>(double)>& sceneD, const std::function<TracedScene<float>(float)>& sceneF,
+    const std::function<Vec3d(double)>& eyeAt)
+{
+    std::vector<TracedComparison> counts;
+    for (double time : times) {
+        const float t = float(time);
+        const TracedScene<double> tracedD = sceneD(t);
+        const TracedScene<float> tracedF = sceneF(t);
+        const Vec3d eye = eyeAt(t);
+        TracedComparison count;
+        count.time = time;
+        for (int py = grid.rows.from; py < grid.rows.below; py += grid.rows.step) {
+            for (int px = grid.columns.from; px < grid.columns.below; px += grid.columns.step) {
+                const Prediction want = predict(tracedD, tracedF, eye, px, py, exponent);
+                if (!want.stable)
+                    continue;
+                ++count.compared;
+                count.hits += want.primaryHit;
+                count.bounced += want.hits > 1;
+                const vesk::testing::Rgb got =
+                    vesk::testing::render(scene, t, vesk::testing::frag_region(px, py, px, py)).frag(px, py);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(got[c], want.rgb[c], 2)
+                        << "t=" << time << " pixel (" << px << ", " << py << ") channel " << c;
+            }
+        }
+        std::printf("t=%.1f: %d pixels compared, %d on an object, %d with a reflected hit\n", time, count.compared,
+                    count.hits, count.bounced);
+        counts.push_back(count);
+    }
+    return counts;
 }
 
 }  // namespace vesk::reference

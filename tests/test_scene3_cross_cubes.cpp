@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 using namespace vesk::testing;
@@ -27,29 +26,29 @@ T backgroundGrey(T fx, T fy, T t)
 }
 
 template <class T>
-T crossDistance(ref::V3<T> p, T s)
+T crossDistance(Vec3<T> p, T s)
 {
-    const ref::V3<T> a = ref::abs3(p);
+    const Vec3<T> a = abs3(p);
     const T bx = std::max(a.x, a.y), by = std::max(a.y, a.z), bz = std::max(a.z, a.x);
     return std::min(bx, std::min(by, bz)) - s;
 }
 
 // The two carved cubes, fused by the reporting smooth union.
 template <class T>
-T cubesDistance(ref::V3<T> p, T time, int& group, T& ratio)
+T cubesDistance(Vec3<T> p, T time, int& group, T& ratio)
 {
     const T tau = time + std::sin(time) * (p.x + p.y);
     const T s = std::max(T(0), T(1.6) - T(0.1) * time);
     const T t = T(0.1) * time;
-    const ref::V3<T> half(T(1.25));
-    const ref::V3<T> p1 = ref::rotate(p - ref::V3<T>(T(-0.65), T(0.5), T(0)),
-                                      T(5.746) * std::sin(t - T(0.0179) * tau),
-                                      T(20.375) * std::sin(t - T(0.01425) * tau),
-                                      T(11.334) * std::sin(t - T(0.0151) * tau));
-    const ref::V3<T> p2 = ref::rotate(p - ref::V3<T>(T(0.65), T(0.5), T(0)),
-                                      T(10.464) * std::cos(t - T(0.00675) * tau),
-                                      T(20.757) * std::cos(t - T(0.02325) * tau),
-                                      T(5.384) * std::cos(t - T(0.0131) * tau));
+    const Vec3<T> half(T(1.25));
+    const Vec3<T> p1 = ref::rotate(p - Vec3<T>(T(-0.65), T(0.5), T(0)),
+                                   T(5.746) * std::sin(t - T(0.0179) * tau),
+                                   T(20.375) * std::sin(t - T(0.01425) * tau),
+                                   T(11.334) * std::sin(t - T(0.0151) * tau));
+    const Vec3<T> p2 = ref::rotate(p - Vec3<T>(T(0.65), T(0.5), T(0)),
+                                   T(10.464) * std::cos(t - T(0.00675) * tau),
+                                   T(20.757) * std::cos(t - T(0.02325) * tau),
+                                   T(5.384) * std::cos(t - T(0.0131) * tau));
     const T a = std::max(ref::sdfBox(p1, half), -crossDistance(p1, s));
     const T b = std::max(ref::sdfBox(p2, half), -crossDistance(p2, s));
     return ref::smoothUnionRG(a, 1, b, 2, T(4), group, ratio);
@@ -59,20 +58,20 @@ template <class T>
 ref::TracedScene<T> makeScene(T time)
 {
     ref::TracedScene<T> scene;
-    scene.sdf = [time](ref::V3<T> p, int& group, T& ratio) { return cubesDistance(p, time, group, ratio); };
+    scene.sdf = [time](Vec3<T> p, int& group, T& ratio) { return cubesDistance(p, time, group, ratio); };
     scene.epsilon = T(0.01);
     scene.maxReflectionDepth = 3;
     scene.vignetteFalloff = T(kFalloff);
     scene.lightIntensity = T(0.4);
-    scene.color1 = ref::V3<T>(0, 1, T(0.5));
-    scene.color2 = ref::V3<T>(1, 0, T(0.5));
-    scene.light2 = ref::V3<T>(-14, 14, -4);
+    scene.color1 = Vec3<T>(0, 1, T(0.5));
+    scene.color2 = Vec3<T>(1, 0, T(0.5));
+    scene.light2 = Vec3<T>(-14, 14, -4);
     scene.fog = true;
-    scene.background = [time](T fx, T fy) { return ref::V3<T>(backgroundGrey(fx, fy, time)); };
+    scene.background = [time](T fx, T fy) { return Vec3<T>(backgroundGrey(fx, fy, time)); };
     return scene;
 }
 
-ref::V3<double> eyeAt(double t)
+Vec3d eyeAt(double t)
 {
     return {10.0 * std::sin(0.5 * t), std::sin(0.2 * t) + 1.5, 10.0 * std::cos(0.5 * t)};
 }
@@ -161,33 +160,15 @@ TEST(Scene3, VignetteFalloff)
 // frame; the few whose prediction is sensitive to rounding are skipped.
 TEST(Scene3, TracedPixelsMatchReference)
 {
-    const double times[] = {2.0, 3.4, 3.6, 7.0, 11.0, 14.9};
-    for (double time : times) {
-        const float t = float(time);
-        const ref::TracedScene<double> sceneD = makeScene<double>(t);
-        const ref::TracedScene<float> sceneF = makeScene<float>(t);
-        const ref::V3<double> eye = eyeAt(t);
-        int compared = 0, hits = 0, bounced = 0;
-        for (int py = 140; py < 1000; py += 43) {
-            for (int px = 560; px < 1400; px += 47) {
-                const ref::Prediction want = ref::predict(sceneD, sceneF, eye, px, py, kExponent);
-                if (!want.stable)
-                    continue;
-                ++compared;
-                hits += want.primaryHit;
-                bounced += want.hits > 1;
-                const Rgb got = render(kScene, t, frag_region(px, py, px, py)).frag(px, py);
-                for (int c = 0; c < 3; ++c)
-                    EXPECT_NEAR(got[c], want.rgb[c], 2)
-                        << "t=" << time << " pixel (" << px << ", " << py << ") channel " << c;
-            }
-        }
-        std::printf("t=%.1f: %d pixels compared, %d on the cubes, %d with a reflected hit\n", time, compared, hits, bounced);
+    const ref::PixelGrid grid{{560, 1400, 47}, {140, 1000, 43}};
+    for (const ref::TracedComparison& count :
+         ref::compareTracedPixels(kScene, {2.0, 3.4, 3.6, 7.0, 11.0, 14.9}, grid, kExponent, makeScene<double>,
+                                  makeScene<float>, eyeAt)) {
         // The grid must actually reach the cubes for the comparison to mean something.
-        EXPECT_GT(compared, 200) << "t=" << time;
-        EXPECT_GT(hits, time < 3.5 ? 0 : 20) << "t=" << time;
-        if (time > 3.5) {
-            EXPECT_GT(bounced, 0) << "t=" << time;
+        EXPECT_GT(count.compared, 200) << "t=" << count.time;
+        EXPECT_GT(count.hits, count.time < 3.5 ? 0 : 20) << "t=" << count.time;
+        if (count.time > 3.5) {
+            EXPECT_GT(count.bounced, 0) << "t=" << count.time;
         }
     }
 }

@@ -35,7 +35,7 @@ double exponentAt(double t)
     return late(t) && ref::fmodFloor(t, 0.6) < 0.1 ? 0.145 : 0.345;
 }
 
-ref::V3<double> eyeAt(double t)
+Vec3d eyeAt(double t)
 {
     const double z = late(t) && ref::fmodFloor(t, 0.6) < 0.2 ? -4.0 : -8.0;
     return {4.0, std::sin(2.2 * (t + 5.0 * kPi / 2.0)) + 1.5, z};
@@ -44,7 +44,7 @@ ref::V3<double> eyeAt(double t)
 // Background colour of a primary miss before the vignette, or nothing where
 // the pixel lies so close to an edge of the band or of a pattern sector that
 // float rounding may put it on either side.
-std::optional<ref::V3<double>> background(int px, int py, double t)
+std::optional<Vec3d> background(int px, int py, double t)
 {
     const double fx = px + 0.5, fy = py + 0.5;
     if (late(t) && ref::fmodFloor(t, 3.0) <= 1.5) {
@@ -55,7 +55,7 @@ std::optional<ref::V3<double>> background(int px, int py, double t)
         if (x * x + y * y < 1e-6 || m < 1e-4 || std::abs(m - kPi / 8) < 1e-4 || kPi / 4 - m < 1e-4)
             return std::nullopt;
         const double value = m / (kPi / 2) <= 0.25 ? 1.0 : 0.0;
-        return ref::V3<double>(value, value, 0.0);
+        return Vec3d(value, value, 0.0);
     }
     const double w = ref::warpedCoord(fx, fy, t)[1];
     const double lo = 0.5 + (0.333 - 0.5) * t / 15.0;
@@ -63,8 +63,8 @@ std::optional<ref::V3<double>> background(int px, int py, double t)
     if (std::abs(w - lo) < 1e-4 || std::abs(w - hi) < 1e-4)
         return std::nullopt;
     if (lo <= w && w < hi)
-        return ref::V3<double>(0.25, 0.025, 0.25);
-    return ref::V3<double>(0.25);
+        return Vec3d(0.25, 0.025, 0.25);
+    return Vec3d(0.25);
 }
 
 std::optional<Rgb> expectedBackground(int px, int py, double t)
@@ -111,9 +111,9 @@ bool fitsLightBlue(const Rgb& p, double exponent, bool& discriminating)
 // Whether the ray of a pixel passes through a box that holds the whole word
 // (which spans about 5.5 x 3.7 units around the origin, 0.75 deep) with a
 // generous margin. A ray that misses it can only show the background.
-bool mayMeetWord(const ref::V3<double>& eye, int px, int py)
+bool mayMeetWord(const Vec3d& eye, int px, int py)
 {
-    const ref::V3<double> dir = ref::worldRay(eye, px + 0.5, py + 0.5);
+    const Vec3d dir = ref::worldRay(eye, px + 0.5, py + 0.5);
     const double lo[3] = {-3.5, -2.2, -0.4}, hi[3] = {3.5, 2.2, 0.4};
     const double o[3] = {eye.x, eye.y, eye.z}, d[3] = {dir.x, dir.y, dir.z};
     double enter = 0.0, leave = 1e9;
@@ -152,7 +152,7 @@ TEST(Scene5, UniformGreyAtStart)
 
     // Beyond the word (strips along the edges, pixels whose rays miss the
     // word's box) every pixel is the grey.
-    const ref::V3<double> eye = eyeAt(0.0);
+    const Vec3d eye = eyeAt(0.0);
     int compared = 0;
     for (const auto& strip : edgeStrips()) {
         const Shot shot = render(kScene, 0.0f, strip);
@@ -190,7 +190,7 @@ TEST(Scene5, BackgroundOverTime)
         {17.1, "band after 15 s", 200000},
     };
     for (const Case& c : cases) {
-        const ref::V3<double> eye = eyeAt(c.t);
+        const Vec3d eye = eyeAt(c.t);
         int compared = 0, mismatches = 0, band = 0, grey = 0, yellow = 0, black = 0;
         for (const auto& strip : edgeStrips()) {
             const Shot shot = render(kScene, float(c.t), strip);
@@ -235,9 +235,9 @@ TEST(Scene5, BackgroundOverTime)
 // escapes, so the colour is that of the first hit: ambient plus light 2's
 // diffuse and specular terms of the light-blue material, fog at the hit
 // distance, the shadow factor and the vignette, raised to the exponent.
-std::optional<Rgb> frontFaceColour(const ref::V3<double>& eye, int px, int py, double exponent)
+std::optional<Rgb> frontFaceColour(const Vec3d& eye, int px, int py, double exponent)
 {
-    using V = ref::V3<double>;
+    using V = Vec3d;
     const V dir = ref::worldRay(eye, px + 0.5, py + 0.5);
     const double s = (-kHalfDepth - eye.z) / dir.z;
     if (s <= 0)
@@ -247,10 +247,10 @@ std::optional<Rgb> frontFaceColour(const ref::V3<double>& eye, int px, int py, d
     const V n(0, 0, -1);
     const double raise = 1.0 / 0.45;
     const V c2(0.0, std::pow(0.686, raise), std::pow(0.937, raise));
-    const V L = ref::normalize(V(-14, 14, -4) - p);
-    const V R = ref::normalize(ref::reflect(-L, n));
-    const V view = ref::normalize(eye - p);
-    const double ln = ref::dot(L, n), rv = ref::dot(R, view);
+    const V L = normalize(V(-14, 14, -4) - p);
+    const V R = normalize(reflect(-L, n));
+    const V view = normalize(eye - p);
+    const double ln = dot(L, n), rv = dot(R, view);
     V colour = c2 * 0.25 + c2 * ln + V(rv >= 0 ? std::pow(rv, 20.0) : 0.0);
     colour = colour * (std::exp(-0.0008 * dist * dist * dist) * 0.8 * ref::vignette(px + 0.5, py + 0.5, 1.0));
     const auto rgb = ref::to8bit(colour, exponent);
@@ -269,8 +269,8 @@ TEST(Scene5, FrontFacesLitFromTheEye)
     const double times[] = {0.0, 5.0, 11.0, 16.25, 16.35, 19.45};
     for (double time : times) {
         const float t = float(time);
-        const ref::V3<double> eye = eyeAt(t);
-        const ref::V3<double> otherEye(eye.x, eye.y, eye.z == -8.0 ? -4.0 : -8.0);
+        const Vec3d eye = eyeAt(t);
+        const Vec3d otherEye(eye.x, eye.y, eye.z == -8.0 ? -4.0 : -8.0);
         int logo = 0, matches = 0, otherMatches = 0, roughly = 0;
         for (int row : {250, 420, 540, 660, 830}) {
             const Shot shot = render(kScene, t, frag_region(0, row, ref::kWidth - 1, row));
@@ -309,29 +309,29 @@ TEST(Scene5, SlitsShowTheBackground)
     // (With the eye jumped close the view is too oblique to see through a
     // slit 0.6 wide and 0.75 deep, so the late cases here have the eye far.)
     const double times[] = {1.4286, 3.0, 7.5, 13.5, 17.1, 19.45};
-    const ref::V3<double> normal(std::cos(kSlabTilt), std::sin(kSlabTilt), 0.0);
+    const Vec3d normal(std::cos(kSlabTilt), std::sin(kSlabTilt), 0.0);
     for (double time : times) {
         const float t = float(time);
-        const ref::V3<double> eye = eyeAt(t);
+        const Vec3d eye = eyeAt(t);
         for (int slab : {1, 2}) {
             const double xc = slabCentre(slab, t);
             if (std::abs(xc) > 3.0)
                 continue;  // not in the word at this time
-            const ref::V3<double> centre(xc, 0.0, 0.0);
+            const Vec3d centre(xc, 0.0, 0.0);
             int through = 0, beside = 0, besideLogo = 0;
             for (double yw = -1.6; yw <= 1.61; yw += 0.4) {
-                const auto hit = ref::project(eye, ref::V3<double>(xc - yw * std::tan(kSlabTilt), yw, -kHalfDepth));
+                const auto hit = ref::project(eye, Vec3d(xc - yw * std::tan(kSlabTilt), yw, -kHalfDepth));
                 const int row = int(std::floor(hit[1])), col = int(std::floor(hit[0]));
                 if (row < 0 || row >= ref::kHeight)
                     continue;
                 const int x0 = std::max(col - 150, 0), x1 = std::min(col + 150, ref::kWidth - 1);
                 const Shot shot = render(kScene, t, frag_region(x0, row, x1, row));
                 for (int px = x0; px <= x1; ++px) {
-                    const ref::V3<double> dir = ref::worldRay(eye, px + 0.5, row + 0.5);
+                    const Vec3d dir = ref::worldRay(eye, px + 0.5, row + 0.5);
                     auto offsetAt = [&](double z, double& y) {
-                        const ref::V3<double> p = eye + dir * ((z - eye.z) / dir.z);
+                        const Vec3d p = eye + dir * ((z - eye.z) / dir.z);
                         y = p.y;
-                        return ref::dot(normal, p - centre);
+                        return dot(normal, p - centre);
                     };
                     double y0, y1;
                     const double o0 = offsetAt(-kHalfDepth, y0), o1 = offsetAt(kHalfDepth, y1);

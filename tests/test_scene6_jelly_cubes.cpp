@@ -39,22 +39,22 @@ T angle(T t, T k, T amplitude)
 }
 
 template <class T>
-T cubesDistance(ref::V3<T> p, T t, int& group, T& ratio)
+T cubesDistance(Vec3<T> p, T t, int& group, T& ratio)
 {
     const T J = jelly(t);
     const T tilt = T(kPi / 4);
-    const ref::V3<T> half(T(0.4));
-    ref::V3<T> a = ref::rotate(p - ref::V3<T>(0, -1, 0), tilt, T(0), T(0));
-    a = ref::rotate(a + ref::V3<T>(std::sin(T(0.957) * t), std::sin(T(0.577) * t), std::sin(T(0.735) * t)) * J,
+    const Vec3<T> half(T(0.4));
+    Vec3<T> a = ref::rotate(p - Vec3<T>(0, -1, 0), tilt, T(0), T(0));
+    a = ref::rotate(a + Vec3<T>(std::sin(T(0.957) * t), std::sin(T(0.577) * t), std::sin(T(0.735) * t)) * J,
                     J * angle(t, T(0.358), T(5.746)), J * angle(t, T(0.285), T(3.375)),
                     J * angle(t, T(0.302), T(11.334)));
-    ref::V3<T> b = ref::rotate(p - ref::V3<T>(0, 1, 0), tilt, T(0), T(0));
-    b = ref::rotate(b + ref::V3<T>(std::sin(T(0.469) * t), std::sin(T(0.367) * t), std::sin(T(0.235) * t)) * J,
+    Vec3<T> b = ref::rotate(p - Vec3<T>(0, 1, 0), tilt, T(0), T(0));
+    b = ref::rotate(b + Vec3<T>(std::sin(T(0.469) * t), std::sin(T(0.367) * t), std::sin(T(0.235) * t)) * J,
                     J * angle(t, T(0.637), T(4.786)), J * angle(t, T(0.845), T(3.875)),
                     J * angle(t, T(0.167), T(8.434)));
     const T wobbling = ref::smoothUnion(ref::sdfBox(a, half), ref::sdfBox(b, half), T(4));
-    const T still = ref::smoothUnion(ref::sdfBox(ref::rotate(p - ref::V3<T>(0, 0, 1), tilt, T(0), T(0)), half),
-                                     ref::sdfBox(ref::rotate(p - ref::V3<T>(0, 0, -1), tilt, T(0), T(0)), half),
+    const T still = ref::smoothUnion(ref::sdfBox(ref::rotate(p - Vec3<T>(0, 0, 1), tilt, T(0), T(0)), half),
+                                     ref::sdfBox(ref::rotate(p - Vec3<T>(0, 0, -1), tilt, T(0), T(0)), half),
                                      T(4));
     return ref::smoothUnionRG(wobbling, 1, still, 2, T(4), group, ratio);
 }
@@ -63,21 +63,21 @@ template <class T>
 ref::TracedScene<T> makeScene(T time)
 {
     ref::TracedScene<T> scene;
-    scene.sdf = [time](ref::V3<T> p, int& group, T& ratio) { return cubesDistance(p, time, group, ratio); };
+    scene.sdf = [time](Vec3<T> p, int& group, T& ratio) { return cubesDistance(p, time, group, ratio); };
     scene.epsilon = T(0.001);
     scene.maxReflectionDepth = 1;
     scene.vignetteFalloff = T(1);
     scene.lightIntensity = T(1);
     const T raise = T(1) / T(0.45);
-    scene.color1 = ref::V3<T>(1, std::pow(T(0.5), raise), 0);
-    scene.color2 = ref::V3<T>(std::pow(T(0.5), raise), 0, 1);
-    scene.light2 = ref::V3<T>(-14, 14, -4);
+    scene.color1 = Vec3<T>(1, std::pow(T(0.5), raise), 0);
+    scene.color2 = Vec3<T>(std::pow(T(0.5), raise), 0, 1);
+    scene.light2 = Vec3<T>(-14, 14, -4);
     scene.fog = true;
-    scene.background = [](T, T) { return ref::V3<T>(T(0.5)); };
+    scene.background = [](T, T) { return Vec3<T>(T(0.5)); };
     return scene;
 }
 
-ref::V3<double> eyeAt(double t)
+Vec3d eyeAt(double t)
 {
     return {8.0 * std::sin(0.2 * t), std::sin(0.2 * t) + 1.5, 8.0 * std::cos(0.2 * t)};
 }
@@ -146,33 +146,14 @@ TEST(Scene6, BackgroundAtTheScreenCentre)
 // skipped.
 TEST(Scene6, TracedPixelsMatchReference)
 {
-    const double times[] = {-5.0, -2.5, 0.5, 1.0, 4.0, 7.5, 9.5};
-    for (double time : times) {
-        const float t = float(time);
-        const ref::TracedScene<double> sceneD = makeScene<double>(t);
-        const ref::TracedScene<float> sceneF = makeScene<float>(t);
-        const ref::V3<double> eye = eyeAt(t);
-        int compared = 0, hits = 0, bounced = 0;
-        for (int py = 60; py < 1040; py += 41) {
-            for (int px = 500; px < 1420; px += 37) {
-                const ref::Prediction want = ref::predict(sceneD, sceneF, eye, px, py, kExponent);
-                if (!want.stable)
-                    continue;
-                ++compared;
-                hits += want.primaryHit;
-                bounced += want.hits > 1;
-                const Rgb got = render(kScene, t, frag_region(px, py, px, py)).frag(px, py);
-                for (int c = 0; c < 3; ++c)
-                    EXPECT_NEAR(got[c], want.rgb[c], 2)
-                        << "t=" << time << " pixel (" << px << ", " << py << ") channel " << c;
-            }
-        }
-        std::printf("t=%.1f: %d pixels compared, %d on the cubes, %d with a reflected hit\n", time, compared, hits,
-                    bounced);
+    const ref::PixelGrid grid{{500, 1420, 37}, {60, 1040, 41}};
+    for (const ref::TracedComparison& count :
+         ref::compareTracedPixels(kScene, {-5.0, -2.5, 0.5, 1.0, 4.0, 7.5, 9.5}, grid, kExponent, makeScene<double>,
+                                  makeScene<float>, eyeAt)) {
         // The grid must actually reach the cubes for the comparison to mean something.
-        EXPECT_GT(compared, 400) << "t=" << time;
-        EXPECT_GT(hits, 50) << "t=" << time;
-        EXPECT_GT(bounced, 0) << "t=" << time;
+        EXPECT_GT(count.compared, 400) << "t=" << count.time;
+        EXPECT_GT(count.hits, 50) << "t=" << count.time;
+        EXPECT_GT(count.bounced, 0) << "t=" << count.time;
     }
 }
 
