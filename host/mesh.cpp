@@ -39,12 +39,7 @@ unsigned int Mesh::import_flags() const
 
 void Mesh::load_from_memory(const std::string& text)
 {
-    indices.clear();
-    positions.clear();
-    normals.clear();
-    texcoords.clear();
-    tangents.clear();
-    bitangents.clear();
+    clear_arrays();
 
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFileFromMemory(text.data(), text.size(), import_flags(), "");
@@ -159,6 +154,11 @@ void Mesh::release()
         delete_buffer(texcoord_buffer);
     if (has_bitangents)
         delete_buffer(bitangent_buffer);
+    clear_arrays();
+}
+
+void Mesh::clear_arrays()
+{
     indices.clear();
     positions.clear();
     normals.clear();

@@ -47,6 +47,9 @@ public:
     bool has_texcoords = false;
     bool has_tangents = false;
     bool has_bitangents = false;
+
+private:
+    void clear_arrays();
 };
 
 }  // namespace vesk
