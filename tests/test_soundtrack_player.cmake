@@ -1,1 +1,2 @@
-target_link_libraries(${test_target} PRIVATE vesk_host)
+find_package(X11 REQUIRED)
+target_link_libraries(${test_target} PRIVATE vesk_host X11::X11)

@@ -1,9 +1,10 @@
 // The soundtrack player on this platform's media framework.
 
 #include "soundtrack_player.h"
-#include "timeline.h"
+#include "virtual_display.h"
 #include "wav_fixture.h"
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,9 @@
 #include <thread>
 
 #include <unistd.h>
+
+// Last: Xlib's macros would clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -112,6 +116,64 @@ TEST_F(SoundtrackPlayerTest, OpeningAgainReplacesTheSoundtrack)
     player.open("Vesk.vhs");
     ASSERT_TRUE(player.loaded());
     EXPECT_NEAR(player.duration(), 10'000'000, 1000);
+}
+
+// Writes a one-second AVI with a moving test picture and a tone.
+void write_test_video(const std::string& path)
+{
+    gst_init(nullptr, nullptr);
+    const std::string description =
+        "videotestsrc num-buffers=30 ! video/x-raw,format=I420,width=64,height=48,framerate=30/1 ! avimux name=mux"
+        " ! filesink location=\"" + path + "\" audiotestsrc num-buffers=43 ! audioconvert"
+        " ! audio/x-raw,format=S16LE,rate=44100,channels=2 ! mux.";
+    GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+    ASSERT_NE(pipeline, nullptr);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* done =
+        gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(GST_MESSAGE_TYPE(done), GST_MESSAGE_EOS);
+    gst_message_unref(done);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+}
+
+unsigned int count_top_level_windows(Display* display)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    if (children)
+        XFree(children);
+    return count;
+}
+
+// A soundtrack file that also carries video plays its sound only: no picture
+// and no window of its own.
+TEST_F(SoundtrackPlayerTest, AVideoStreamInTheFileOpensNoWindow)
+{
+    vesk::VirtualDisplay display;
+    std::string error;
+    ASSERT_TRUE(display.start(error)) << error;
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    const unsigned int windows_before = count_top_level_windows(x);
+
+    fs::current_path(folder_);
+    write_test_video("Vesk.vhs");
+    vesk::SoundtrackPlayer player;
+    player.open("Vesk.vhs");
+    ASSERT_TRUE(player.loaded());
+    EXPECT_NEAR(player.duration(), 10'000'000, 400'000);
+    player.play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_GT(player.position(), 0);
+    XSync(x, False);
+    EXPECT_EQ(count_top_level_windows(x), windows_before);
+    player.release();
+    XCloseDisplay(x);
 }
 
 }  // namespace
