@@ -2,6 +2,7 @@
 // pictures are the demo's own (the same pixels as the in-process renderer).
 
 #include "scene_render.h"
+#include "temp_folder.h"
 #include "timeline.h"
 
 #include <gtest/gtest.h>
@@ -69,16 +70,9 @@ Png read_png(const fs::path& path)
     return png;
 }
 
-class CaptureToolTest : public ::testing::Test {
+class CaptureToolTest : public vesk::testing::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path() / ("vesk capture " + std::to_string(getpid()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
     std::string out(const std::string& name) const { return (folder_ / name).string(); }
-    fs::path folder_;
 };
 
 TEST_F(CaptureToolTest, BadArgumentsGiveOneLineAndStatusTwo)

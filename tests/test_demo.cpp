@@ -1,6 +1,7 @@
 // The demo binary itself, run on a private X display: how it ends and what it
 // prints.
 
+#include "temp_folder.h"
 #include "virtual_display.h"
 #include "wav_fixture.h"
 
@@ -99,7 +100,7 @@ private:
     std::optional<int> status_;
 };
 
-class DemoTest : public ::testing::Test {
+class DemoTest : public vesk::testing::TempFolderTest {
 protected:
     static void SetUpTestSuite()
     {
@@ -115,15 +116,6 @@ protected:
             XCloseDisplay(x_);
         delete display_;
     }
-
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path() /
-                  ("vesk demo #%20 " + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
 
     // The demo's window once it is on screen, or 0 if the run ended before.
     Window wait_for_window(DemoRun& run)
@@ -175,7 +167,6 @@ protected:
         XFlush(x_);
     }
 
-    fs::path folder_;
     static vesk::VirtualDisplay* display_;
     static Display* x_;
 };

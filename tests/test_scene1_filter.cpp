@@ -17,8 +17,8 @@ using namespace vesk::testing;
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int kWidth = vesk::kFrameWidth;
+constexpr int kHeight = vesk::kFrameHeight;
 constexpr int kScene = 1;
 constexpr int kPassLines = 1;
 constexpr int kPassFilter = 2;

@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kScene = 1;
 constexpr int kPassFilter = 2;
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int kWidth = vesk::kFrameWidth;
+constexpr int kHeight = vesk::kFrameHeight;
 const double kPi = std::acos(-1.0);
 
 struct V3 {

@@ -27,8 +27,8 @@ namespace vesk::reference {
 using vesk::testing::Vec3;
 using vesk::testing::Vec3d;
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int kWidth = vesk::kFrameWidth;
+constexpr int kHeight = vesk::kFrameHeight;
 
 template <class T> T smoothstep01(T x)
 {

@@ -23,8 +23,8 @@ using namespace vesk::testing;
 namespace {
 
 constexpr int kScene = 4;
-constexpr double kWidth = 1920.0;
-constexpr double kHeight = 1080.0;
+constexpr double kWidth = vesk::kFrameWidth;
+constexpr double kHeight = vesk::kFrameHeight;
 
 // ---- model of the scene ----------------------------------------------------
 

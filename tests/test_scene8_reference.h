@@ -13,8 +13,8 @@
 
 namespace vesk::scene8 {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int kWidth = vesk::kFrameWidth;
+constexpr int kHeight = vesk::kFrameHeight;
 
 // The scene's number, and its pass that draws the spinning cube into render
 // target B (passes 1 to 3 draw the wave layers into A, C and D).

@@ -4,6 +4,7 @@
 
 #include "soundtrack_player.h"
 #include "synth.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -209,18 +210,7 @@ std::vector<std::uint8_t> read_bytes(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class TempFolder : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path() / ("vesk-soundtrack-" + std::to_string(getpid()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    fs::path folder_;
-};
-
-using SoundtrackFile = TempFolder;
+using SoundtrackFile = vesk::testing::TempFolderTest;
 
 TEST_F(SoundtrackFile, IsA16BitStereoPcmWaveAt44100HzHoldingTheSamples)
 {
@@ -427,7 +417,7 @@ Outcome run_synth(const std::vector<std::string>& args, const fs::path& folder)
     return run;
 }
 
-using SynthCommand = TempFolder;
+using SynthCommand = vesk::testing::TempFolderTest;
 
 TEST_F(SynthCommand, WritesVeskVhsIntoTheWorkingDirectoryByDefault)
 {

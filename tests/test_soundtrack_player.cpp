@@ -1,6 +1,7 @@
 // The soundtrack player on this platform's media framework.
 
 #include "soundtrack_player.h"
+#include "temp_folder.h"
 #include "virtual_display.h"
 #include "wav_fixture.h"
 
@@ -20,22 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SoundtrackPlayerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path() / ("vesk player " + std::to_string(getpid()) + " #1 %20");
-        fs::create_directories(folder_);
-        previous_ = fs::current_path();
-    }
-    void TearDown() override
-    {
-        fs::current_path(previous_);
-        fs::remove_all(folder_);
-    }
-    fs::path folder_;
-    fs::path previous_;
-};
+using SoundtrackPlayerTest = vesk::testing::TempFolderTest;
 
 TEST_F(SoundtrackPlayerTest, AMissingFileLeavesThePlayerEmptyAndQuiet)
 {
@@ -73,7 +59,7 @@ TEST_F(SoundtrackPlayerTest, ReleaseOnAFreshPlayerAndTwiceIsHarmless)
 }
 
 // The file is opened by its relative name from a working directory whose
-// name holds a space, '#' and '%'.
+// name holds a space, '#' and '%' (the test folder's name).
 TEST_F(SoundtrackPlayerTest, OpensByRelativeNameAndPlaysToTheEnd)
 {
     fs::current_path(folder_);
