@@ -1,10 +1,7 @@
 #pragma once
+#include "frame_geometry.h"
 
 namespace vesk {
-
-// Size of every offscreen target and of the picture the passes compute.
-constexpr int kFrameWidth = 1920;
-constexpr int kFrameHeight = 1080;
 
 // Render targets A, B, C, D live on texture units 0, 1, 2, 3.
 constexpr int kTargetCount = 4;

@@ -299,7 +299,7 @@ TEST(Filter, CircleRevealsTheUnfilteredPicture)
 TEST(Filter, CircleCentre)
 {
     const float t = 15.25f;
-    const vesk::CaptureRegion region = frag_region(960, 490, 1065, 590);
+    const vesk::FrameRect region = frag_region(960, 490, 1065, 590);
     const Shot source = render(kScene, t, region, kPassLines);
     const Shot shot = render(kScene, t, region, kPassFilter);
     for (const auto& d : {std::array<int, 2>{20, 0}, {-21, 0}, {0, 20}, {0, -20}, {14, 14}, {-14, -14}}) {

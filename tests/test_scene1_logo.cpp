@@ -121,7 +121,7 @@ TEST(Logo, FadesInFromWhite)
 TEST(Logo, FadesOutToWhite)
 {
     const auto centre = project(60.0, V3{1.0, 0.0, kFront});
-    const vesk::CaptureRegion regions[] = {frag_region(centre[0] - 20, centre[1] - 20, centre[0] + 20, centre[1] + 20),
+    const vesk::FrameRect regions[] = {frag_region(centre[0] - 20, centre[1] - 20, centre[0] + 20, centre[1] + 20),
                                            frag_region(0, 0, 30, 30)};
     for (const auto& region : regions) {
         const Shot white = render(kScene, 60.0f, region);

@@ -126,9 +126,11 @@ bool mayMeetWord(const Vec3d& eye, int px, int py)
 }
 
 // Strips along the frame's edges, where the word is not (or rarely) seen.
-std::vector<vesk::CaptureRegion> edgeStrips()
+std::vector<vesk::FrameRect> edgeStrips()
 {
-    return {{0, 0, ref::kWidth, 64}, {0, 1016, ref::kWidth, 64}, {0, 64, 200, 952}, {1720, 64, 200, 952}};
+    using vesk::FrameRect;
+    return {FrameRect::from_top_left(0, 0, ref::kWidth, 64), FrameRect::from_top_left(0, 1016, ref::kWidth, 64),
+            FrameRect::from_top_left(0, 64, 200, 952), FrameRect::from_top_left(1720, 64, 200, 952)};
 }
 
 double slabCentre(int slab, double t)

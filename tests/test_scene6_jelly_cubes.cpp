@@ -163,7 +163,7 @@ TEST(Scene6, TracedPixelsMatchReference)
 // the same picture; with the wobble on (t = -5 and -5 + 10*pi) they differ.
 TEST(Scene6, AtRestOnlyTheCameraMoves)
 {
-    const vesk::CaptureRegion region = frag_region(820, 400, 1099, 679);
+    const vesk::FrameRect region = frag_region(820, 400, 1099, 679);
     const float period = float(10.0 * kPi);
     auto differing = [&](float t0) {
         const Shot a = render(kScene, t0, region), b = render(kScene, t0 + period, region);

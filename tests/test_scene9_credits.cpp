@@ -15,7 +15,7 @@
 #include <vector>
 
 using namespace vesk::testing;
-using vesk::CaptureRegion;
+using vesk::FrameRect;
 
 namespace {
 
@@ -132,9 +132,9 @@ struct Comparison {
 Comparison compare(const Shot& shot, double t)
 {
     Comparison result;
-    const CaptureRegion& r = shot.region;
+    const FrameRect& r = shot.region;
     for (int row = 0; row < r.height; ++row) {
-        const int py = 1079 - (r.y + row);
+        const int py = 1079 - (r.top() + row);
         for (int column = 0; column < r.width; ++column) {
             const int px = r.x + column;
             const std::optional<double> value = expected_value(px, py, t);
@@ -167,7 +167,7 @@ std::string time_name(float t)
 
 // The block of text with all the room the wave gives it, and a strip of rings
 // left of it.
-const CaptureRegion kTextRegion = frag_region(0, 400, 1919, 719);
+const FrameRect kTextRegion = frag_region(0, 400, 1919, 719);
 
 TEST(Credits, PictureMatchesReferenceThroughTheScene)
 {

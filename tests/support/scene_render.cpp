@@ -1,7 +1,8 @@
 #include "scene_render.h"
 
+#include "png_file.h"
+
 #include <gtest/gtest.h>
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,7 @@ Rgb Shot::at(int x, int y) const
 Rgb Shot::frag(int px, int py) const
 {
     const int x = px - region.x;
-    const int y = (kFrameHeight - 1 - py) - region.y;
+    const int y = region.y + region.height - 1 - py;
     if (x < 0 || y < 0 || x >= image.width || y >= image.height) {
         ADD_FAILURE() << "pixel (" << px << ", " << py << ") lies outside the rendered region";
         return {-1, -1, -1};
@@ -42,14 +43,14 @@ FrameCapture& capture()
     return *context;
 }
 
-Shot render(int scene, float time, CaptureRegion region, int pass)
+Shot render(int scene, float time, FrameRect region, int pass)
 {
     return Shot{capture().capture(scene, time, pass, region), region};
 }
 
-CaptureRegion frag_region(int px0, int py0, int px1, int py1)
+FrameRect frag_region(int px0, int py0, int px1, int py1)
 {
-    return CaptureRegion{px0, kFrameHeight - 1 - py1, px1 - px0 + 1, py1 - py0 + 1};
+    return FrameRect{px0, py0, px1 - px0 + 1, py1 - py0 + 1};
 }
 
 int to8(double v)
@@ -62,7 +63,7 @@ void save_png(const Shot& shot, const std::string& name)
     const std::filesystem::path folder = VESK_TEST_OUTPUT_DIR;
     std::filesystem::create_directories(folder);
     const std::string path = (folder / (name + ".png")).string();
-    stbi_write_png(path.c_str(), shot.image.width, shot.image.height, 3, shot.image.rgb.data(), shot.image.width * 3);
+    write_png(path, shot.image);
 }
 
 }  // namespace vesk::testing

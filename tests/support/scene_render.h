@@ -15,7 +15,7 @@ using Rgb = std::array<int, 3>;
 // A rendered rectangle of the frame.
 struct Shot {
     Image image;
-    CaptureRegion region;  // where the image lies in the frame (top-left origin)
+    FrameRect region;  // where the image lies in the frame
 
     // The pixel whose gl_FragCoord is (px + 0.5, py + 0.5): frame coordinates
     // from the lower-left corner, as the shaders see them.
@@ -29,11 +29,11 @@ FrameCapture& capture();
 
 // Renders scene `scene` at scene time `time`; `pass` 0 is the screen picture,
 // K the target pass K drew into.
-Shot render(int scene, float time, CaptureRegion region = {}, int pass = 0);
+Shot render(int scene, float time, FrameRect region = {}, int pass = 0);
 
 // The region holding frame pixels (px0..px1, py0..py1), inclusive, given in
 // shader coordinates (from the lower-left corner).
-CaptureRegion frag_region(int px0, int py0, int px1, int py1);
+FrameRect frag_region(int px0, int py0, int px1, int py1);
 
 // 8-bit value a shader output v is stored as.
 int to8(double v);
