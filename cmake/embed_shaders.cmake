@@ -5,9 +5,10 @@
 # NAME=VALUE pairs as #define lines after #version, write the result to
 # OUT_DIR/<name>.frag, and validate it with glslangValidator. The vertex shader
 # is validated too. Any invalid text stops the build. Finally every text is
-# written into one C++ source as NUL-terminated byte arrays.
+# written into one C++ source as NUL-terminated byte arrays, and the program
+# names into a header as an enum in creation order with their count.
 #
-# Inputs: SHADER_DIR, OUT_DIR, OUT_CPP, GLSLANG_VALIDATOR.
+# Inputs: SHADER_DIR, OUT_DIR, OUT_CPP, OUT_HEADER, GLSLANG_VALIDATOR.
 
 cmake_minimum_required(VERSION 3.20)
 
@@ -49,12 +50,20 @@ function(append_bytes out_var symbol file)
   set(${out_var} "${${out_var}}const char ${symbol}[] = {\n${bytes}0x00};\n\n" PARENT_SCOPE)
 endfunction()
 
+# Writes `content` to `file` only when it changed, so dependants rebuild only then.
+function(write_if_changed file content)
+  file(WRITE "${file}.tmp" "${content}")
+  file(COPY_FILE "${file}.tmp" "${file}" ONLY_IF_DIFFERENT)
+  file(REMOVE "${file}.tmp")
+endfunction()
+
 file(MAKE_DIRECTORY "${OUT_DIR}")
 validate("${SHADER_DIR}/quad.vert")
 
 file(STRINGS "${SHADER_DIR}/programs.txt" lines)
 set(body "")
 set(table "")
+set(names "")
 set(count 0)
 foreach(line IN LISTS lines)
   string(STRIP "${line}" line)
@@ -74,26 +83,54 @@ foreach(line IN LISTS lines)
     string(REGEX REPLACE "^(#version[^\n]*\n)" "\\1${defines}" text "${text}")
   endif()
   set(resolved "${OUT_DIR}/${name}.frag")
-  file(WRITE "${resolved}.tmp" "${text}")
-  file(COPY_FILE "${resolved}.tmp" "${resolved}" ONLY_IF_DIFFERENT)
-  file(REMOVE "${resolved}.tmp")
+  write_if_changed("${resolved}" "${text}")
   validate("${resolved}")
   append_bytes(body "fragment_${count}" "${resolved}")
   string(APPEND table "    {\"${name}\", fragment_${count}},\n")
+  string(APPEND names "    ${name},\n")
   math(EXPR count "${count} + 1")
 endforeach()
 
 append_bytes(body "vertex_text" "${SHADER_DIR}/quad.vert")
 append_bytes(body "quad_obj_text" "${SHADER_DIR}/quad.obj")
 
-file(WRITE "${OUT_CPP}.tmp"
+write_if_changed("${OUT_HEADER}"
+"// Generated from shaders/programs.txt at build time; do not edit.
+#pragma once
+// The texts compiled into the program: the vertex shader, the quad's OBJ text
+// and one fragment shader per program (each with its shared code pasted in).
+
+namespace vesk {
+
+// The demo's programs, in creation order (the order of shaders/programs.txt).
+enum class ProgramName : int {
+${names}};
+constexpr int kProgramCount = ${count};
+
+namespace shader_texts {
+
+struct FragmentText {
+    const char* name;  // as in programs.txt
+    const char* text;
+};
+
+const char* vertex();
+const char* quad_obj();
+
+// Fragment texts in creation order: fragments[int(ProgramName::x)] is x's.
+extern const FragmentText fragments[kProgramCount];
+inline const FragmentText& fragment(ProgramName program) { return fragments[static_cast<int>(program)]; }
+
+}  // namespace shader_texts
+}  // namespace vesk
+")
+
+string(CONCAT cpp
 "// Generated from the shaders folder at build time; do not edit.\n"
 "#include \"shader_texts.h\"\n\n"
 "namespace vesk::shader_texts {\nnamespace {\n\n${body}}  // namespace\n\n"
 "const char* vertex() { return vertex_text; }\n"
 "const char* quad_obj() { return quad_obj_text; }\n\n"
-"const FragmentText fragments[${count}] = {\n${table}};\n"
-"const int fragment_count = ${count};\n\n"
+"const FragmentText fragments[kProgramCount] = {\n${table}};\n\n"
 "}  // namespace vesk::shader_texts\n")
-file(COPY_FILE "${OUT_CPP}.tmp" "${OUT_CPP}" ONLY_IF_DIFFERENT)
-file(REMOVE "${OUT_CPP}.tmp")
+write_if_changed("${OUT_CPP}" "${cpp}")

@@ -9,30 +9,37 @@
 namespace vesk {
 namespace {
 
-constexpr int A = 0, B = 1, C = 2, D = 3;
+using P = ProgramName;
+using K = PassKind;
+
 constexpr int kFilterReach = 32;  // cell snap (12 px) + channel offset (14.4 px) + filtering
 
 const Pass kScene1[] = {
-    {1, PassKind::Offscreen, A, {}, 0, 0},
-    {2, PassKind::Offscreen, B, {{"iChannel0", A}}, 1, kFilterReach},
-    {3, PassKind::OnScreen, kScreen, {{"iChannel0", B}}, 1, 0},
+    {.program = P::scene1_lines, .kind = K::Offscreen, .target = kTargetA},
+    {.program = P::scene1_filter, .kind = K::Offscreen, .target = kTargetB,
+     .samplers = {{"iChannel0", kTargetA}}, .input_reach = kFilterReach},
+    {.program = P::scene1_logo, .kind = K::OnScreen, .samplers = {{"iChannel0", kTargetB}}},
 };
-const Pass kScene2[] = {{5, PassKind::Plain, kScreen, {}, 0, 0}};
-const Pass kScene3[] = {{4, PassKind::Plain, kScreen, {}, 0, 0}};
-const Pass kScene4[] = {{6, PassKind::Plain, kScreen, {}, 0, 0}};
-const Pass kScene5[] = {{7, PassKind::Plain, kScreen, {}, 0, 0}};
-const Pass kScene6[] = {{8, PassKind::Plain, kScreen, {}, 0, 0}};
-const Pass kScene7[] = {{9, PassKind::Plain, kScreen, {}, 0, 0}};
+const Pass kScene2[] = {{.program = P::scene2_lattice, .kind = K::Plain}};
+const Pass kScene3[] = {{.program = P::scene3_cross_cubes, .kind = K::Plain}};
+const Pass kScene4[] = {{.program = P::scene4_butterflies, .kind = K::Plain}};
+const Pass kScene5[] = {{.program = P::scene5_sliced_logo, .kind = K::Plain}};
+const Pass kScene6[] = {{.program = P::scene6_jelly_cubes, .kind = K::Plain}};
+const Pass kScene7[] = {{.program = P::scene7_rings, .kind = K::Plain}};
 const Pass kScene8[] = {
-    {10, PassKind::Offscreen, A, {}, 0, 0},
-    {11, PassKind::Offscreen, C, {}, 0, 0},
-    {12, PassKind::Offscreen, D, {}, 0, 0},
-    {13, PassKind::Offscreen, B, {{"iChannelC0", A}, {"iChannelC1", C}, {"iChannelC2", D}}, 3, -1},
-    {14, PassKind::OnScreen, kScreen, {{"iChannel0", B}}, 1, kFilterReach},
+    {.program = P::scene8_waves_red, .kind = K::Offscreen, .target = kTargetA},
+    {.program = P::scene8_waves_blue, .kind = K::Offscreen, .target = kTargetC},
+    {.program = P::scene8_waves_purple, .kind = K::Offscreen, .target = kTargetD},
+    {.program = P::scene8_cube, .kind = K::Offscreen, .target = kTargetB,
+     .samplers = {{"iChannelC0", kTargetA}, {"iChannelC1", kTargetC}, {"iChannelC2", kTargetD}},
+     .input_reach = -1},
+    {.program = P::scene8_filter, .kind = K::OnScreen, .samplers = {{"iChannel0", kTargetB}},
+     .input_reach = kFilterReach},
 };
 const Pass kScene9[] = {
-    {15, PassKind::Offscreen, B, {}, 0, 0},
-    {16, PassKind::OnScreen, kScreen, {{"iChannel0", B}}, 1, -1},
+    {.program = P::scene9_glyphs, .kind = K::Offscreen, .target = kTargetB},
+    {.program = P::scene9_credits, .kind = K::OnScreen, .samplers = {{"iChannel0", kTargetB}},
+     .input_reach = -1},
 };
 
 #define VESK_CHAIN(passes) SceneChain{passes, static_cast<int>(sizeof(passes) / sizeof(passes[0]))}
@@ -71,18 +78,19 @@ void render_pass(const Pass& pass, const PassResources& resources, float time)
     if (pass.kind == PassKind::Offscreen) {
         glBindFramebuffer(GL_FRAMEBUFFER, resources.targets[pass.target].framebuffer);
         glEnable(GL_DEPTH_TEST);
-        glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+        glClearColor(kClearColor[0], kClearColor[1], kClearColor[2], kClearColor[3]);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else if (pass.kind == PassKind::OnScreen) {
         glBindFramebuffer(GL_FRAMEBUFFER, resources.screen_framebuffer);
-        glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+        glClearColor(kClearColor[0], kClearColor[1], kClearColor[2], kClearColor[3]);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glDisable(GL_DEPTH_TEST);
     }
-    const GLuint program = resources.programs[pass.program - 1];
+    const GLuint program = resources.programs[static_cast<int>(pass.program)];
     glUseProgram(program);
-    for (int s = 0; s < pass.sampler_count; ++s)
-        glUniform1i(glGetUniformLocation(program, pass.samplers[s].name), pass.samplers[s].unit);
+    for (const SamplerUnit& sampler : pass.samplers)
+        if (sampler.name != nullptr)
+            glUniform1i(glGetUniformLocation(program, sampler.name), sampler.unit);
     glUniform3fv(glGetUniformLocation(program, "iResolution"), 1, kResolution);
     glUniform1f(glGetUniformLocation(program, "iTime"), time);
     resources.mesh->draw();

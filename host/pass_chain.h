@@ -1,12 +1,18 @@
 #pragma once
+#include "frame_geometry.h"
 #include "render_target.h"
+#include "shader_texts.h"
 
 namespace vesk {
 
 class Mesh;
 
-constexpr int kProgramCount = 16;
-constexpr int kScreen = -1;        // a pass target: the picture on screen
+// Render targets A..D by their index (and texture unit), and the screen.
+constexpr int kTargetA = 0, kTargetB = 1, kTargetC = 2, kTargetD = 3;
+constexpr int kScreen = -1;
+
+// What every clearing pass clears to.
+constexpr float kClearColor[4] = {0.1f, 0.1f, 0.1f, 1.0f};
 
 enum class PassKind {
     Offscreen,  // into a render target: bind, depth test on, clear, draw
@@ -14,20 +20,20 @@ enum class PassKind {
     Plain,      // single-pass scene: draw into whatever is bound (the screen)
 };
 
+// A sampler uniform and the texture unit (render target) it reads.
 struct SamplerUnit {
-    const char* name;
-    int unit;
+    const char* name = nullptr;  // nullptr: unused slot
+    int unit = 0;
 };
 
 struct Pass {
-    int program;            // 1..16, in creation order
+    ProgramName program;
     PassKind kind;
-    int target;             // 0..3 for A..D, or kScreen
-    SamplerUnit samplers[3];
-    int sampler_count;
+    int target = kScreen;          // kTargetA..kTargetD, or kScreen
+    SamplerUnit samplers[3] = {};  // set before the draw, in this order
     // How far (in pixels) from its own pixel the pass reads its input
     // targets; -1 when it may read anywhere. Only region renders use it.
-    int input_reach;
+    int input_reach = 0;
 };
 
 struct SceneChain {
@@ -41,15 +47,10 @@ const SceneChain& scene_chain(int scene);
 // What a pass draws with. `screen_framebuffer` is what the on-screen pass
 // binds: 0 (the window) in the demo, an offscreen picture when capturing.
 struct PassResources {
-    const unsigned int* programs;  // kProgramCount ids, program k at [k - 1]
+    const unsigned int* programs;  // kProgramCount ids, indexed by ProgramName
     const RenderTarget* targets;   // kTargetCount targets
     const Mesh* mesh;
     unsigned int screen_framebuffer;
-};
-
-// A rectangle of the 1920x1080 frame, origin at the lower-left corner.
-struct FrameRect {
-    int x, y, width, height;
 };
 
 // Runs one pass with the scene time `time`: binds, clears, installs the

@@ -70,7 +70,7 @@ TEST(BuildProgram, ASyntaxErrorPrintsTheCompileAndLinkLogsAndStillReturnsAProgra
 TEST(BuildProgram, EveryEmbeddedSceneShaderBuildsWithoutAnyLog)
 {
     capture();
-    for (int k = 0; k < vesk::shader_texts::fragment_count; ++k) {
+    for (int k = 0; k < vesk::kProgramCount; ++k) {
         GLuint program = 0;
         const std::string output = build_and_capture_output(vesk::shader_texts::fragments[k].text, program);
         EXPECT_EQ(output, "") << vesk::shader_texts::fragments[k].name;

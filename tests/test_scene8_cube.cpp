@@ -177,11 +177,7 @@ void main()
 
 std::string cube_pass_text()
 {
-    for (int k = 0; k < vesk::shader_texts::fragment_count; ++k)
-        if (std::strcmp(vesk::shader_texts::fragments[k].name, "scene8_cube") == 0)
-            return vesk::shader_texts::fragments[k].text;
-    ADD_FAILURE() << "no scene8_cube program";
-    return {};
+    return vesk::shader_texts::fragment(vesk::ProgramName::scene8_cube).text;
 }
 
 class CubeProbe {
