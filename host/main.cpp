@@ -2,19 +2,13 @@
 // and the nine scenes in step with the music.
 
 #include "frame_loop.h"
-#include "mesh.h"
-#include "pass_chain.h"
-#include "render_target.h"
-#include "shader_program.h"
-#include "shader_texts.h"
+#include "gpu_resources.h"
 #include "soundtrack_player.h"
 #include "timeline.h"
 
-#include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
 #include <cstdint>
-#include <string>
 
 namespace {
 
@@ -39,7 +33,7 @@ public:
 
 private:
     vesk::SoundtrackPlayer& player_;
-    const vesk::PassResources& resources_;
+    const vesk::PassResources resources_;
 };
 
 }  // namespace
@@ -48,42 +42,12 @@ int main()
 {
     using namespace vesk;
 
-    const std::string vertex_text = shader_texts::vertex();
-    const std::string quad_text = shader_texts::quad_obj();
-    std::string fragment_texts[kProgramCount];
-    for (int k = 0; k < kProgramCount; ++k)
-        fragment_texts[k] = shader_texts::fragments[k].text;
-
-    if (!glfwInit())
+    GpuResources gpu;
+    if (gpu.open_window(WindowKind::FullScreen) != WindowStatus::Ready)
         return -1;
-    glfwWindowHint(GLFW_SAMPLES, 4);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
-    g_window = glfwCreateWindow(kFrameWidth, kFrameHeight, "Vesk Design", monitor, nullptr);
-    if (g_window == nullptr) {
-        glfwTerminate();
-        return -1;
-    }
-    const GLFWvidmode* mode = glfwGetVideoMode(monitor);
-    glfwSetWindowMonitor(g_window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
-    glfwMakeContextCurrent(g_window);
-    glfwSwapInterval(1);
-    glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK)
-        return -1;
-    glfwSetInputMode(g_window, GLFW_STICKY_KEYS, GLFW_TRUE);
-    glfwSetInputMode(g_window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
-
-    Mesh quad;
-    quad.has_texcoords = true;
-    quad.load_from_memory(quad_text);
-    quad.upload();
-
-    GLuint programs[kProgramCount];
-    for (int k = 0; k < kProgramCount; ++k)
-        programs[k] = build_program(vertex_text, fragment_texts[k]);
+    g_window = gpu.window();
+    gpu.create_quad();
+    gpu.build_programs();
 
     SoundtrackPlayer player;
     player.open("Vesk.vhs");
@@ -93,29 +57,25 @@ int main()
     Timeline timeline;
     timeline.start(clock);
 
-    RenderTarget targets[kTargetCount];
-    if (!create_render_targets(targets)) {
+    if (!gpu.create_targets()) {
+        // "ERROR::FB" was printed. The targets made so far and the window
+        // are left to the end of the process.
         player.release();
-        for (int k = kProgramCount - 1; k >= 0; --k)
-            glDeleteProgram(programs[k]);
-        quad.release();
+        gpu.release_programs_and_quad();
         return 0;
     }
+    gpu.set_pass_state();
 
     // Input that arrived while starting up (Escape held during loading) is
     // delivered here, so it is seen before the first frame.
     glfwPollEvents();
-    const PassResources resources{programs, targets, &quad, 0};
-    DemoHost host(player, resources);
+    DemoHost host(player, gpu.pass_resources());
     run_frame_loop(host, timeline, clock, duration);
 
-    for (RenderTarget& target : targets)
-        delete_framebuffer(target);
+    gpu.release_targets();
     player.stop();
     player.release();
-    for (int k = kProgramCount - 1; k >= 0; --k)
-        glDeleteProgram(programs[k]);
-    quad.release();
-    glfwTerminate();
+    gpu.release_programs_and_quad();
+    gpu.close_window();
     return 0;
 }

@@ -1,0 +1,135 @@
+#include "gpu_resources.h"
+
+#include "shader_program.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+namespace vesk {
+
+WindowStatus GpuResources::open_window(WindowKind kind)
+{
+    window_system_ = glfwInit();
+    if (!window_system_)
+        return WindowStatus::NoWindowSystem;
+    glfwWindowHint(GLFW_SAMPLES, 4);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    GLFWmonitor* monitor = nullptr;
+    if (kind == WindowKind::FullScreen)
+        monitor = glfwGetPrimaryMonitor();
+    else
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    window_ = glfwCreateWindow(kFrameWidth, kFrameHeight, "Vesk Design", monitor, nullptr);
+    if (window_ == nullptr) {
+        close_window();
+        return WindowStatus::NoWindow;
+    }
+    if (monitor != nullptr) {
+        const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+        glfwSetWindowMonitor(window_, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+    }
+    glfwMakeContextCurrent(window_);
+    glfwSwapInterval(1);
+    glewExperimental = GL_TRUE;
+    if (glewInit() != GLEW_OK)
+        return WindowStatus::NoLoader;
+    glfwSetInputMode(window_, GLFW_STICKY_KEYS, GLFW_TRUE);
+    glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+    return WindowStatus::Ready;
+}
+
+void GpuResources::create_quad()
+{
+    quad_.has_texcoords = true;
+    quad_.load_from_memory(shader_texts::quad_obj());
+    quad_.upload();
+}
+
+void GpuResources::build_programs()
+{
+    for (int k = 0; k < kProgramCount; ++k)
+        if (programs_[k] == 0)
+            programs_[k] = build_program(shader_texts::vertex(), shader_texts::fragments[k].text);
+}
+
+void GpuResources::build_programs_for(int scene)
+{
+    const SceneChain& chain = scene_chain(scene);
+    for (int p = 0; p < chain.count; ++p) {
+        const ProgramName name = chain.passes[p].program;
+        unsigned int& program = programs_[static_cast<int>(name)];
+        if (program == 0)
+            program = build_program(shader_texts::vertex(), shader_texts::fragment(name).text);
+    }
+}
+
+bool GpuResources::create_targets()
+{
+    return create_render_targets(targets_);
+}
+
+bool GpuResources::create_offscreen_screen()
+{
+    glGenRenderbuffers(1, &screen_renderbuffer_);
+    glBindRenderbuffer(GL_RENDERBUFFER, screen_renderbuffer_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kFrameWidth, kFrameHeight);
+    glGenFramebuffers(1, &screen_framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, screen_framebuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, screen_renderbuffer_);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glViewport(0, 0, kFrameWidth, kFrameHeight);
+    return complete;
+}
+
+void GpuResources::set_pass_state() const
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, screen_framebuffer_);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glActiveTexture(GL_TEXTURE0);
+    glClearColor(kClearColor[0], kClearColor[1], kClearColor[2], kClearColor[3]);
+}
+
+void GpuResources::release_targets()
+{
+    for (RenderTarget& target : targets_)
+        delete_framebuffer(target);
+    if (screen_framebuffer_ != 0)
+        glDeleteFramebuffers(1, &screen_framebuffer_);
+    if (screen_renderbuffer_ != 0)
+        glDeleteRenderbuffers(1, &screen_renderbuffer_);
+    screen_framebuffer_ = screen_renderbuffer_ = 0;
+}
+
+void GpuResources::release_programs_and_quad()
+{
+    for (int k = kProgramCount - 1; k >= 0; --k) {
+        if (programs_[k] != 0)
+            glDeleteProgram(programs_[k]);
+        programs_[k] = 0;
+    }
+    quad_.release();
+}
+
+void GpuResources::close_window()
+{
+    if (window_system_)
+        glfwTerminate();
+    window_system_ = false;
+    window_ = nullptr;
+}
+
+void GpuResources::release()
+{
+    if (window_ != nullptr) {
+        release_targets();
+        release_programs_and_quad();
+    }
+    close_window();
+}
+
+}  // namespace vesk

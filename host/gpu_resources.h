@@ -1,0 +1,98 @@
+#pragma once
+// Everything the demo draws with, owned in one place: the window and its
+// OpenGL context, the quad, the programs, the render targets and (for
+// pictures that do not go to a window) an offscreen screen picture. The demo
+// and the capture tool both use it; they differ only in where the last pass
+// draws (the window or the offscreen picture) and in what drives the clock.
+//
+// Creation and release are explicit and follow the demo's order:
+//   open_window -> create_quad -> build_programs -> (the caller opens the
+//   soundtrack) -> create_targets -> set_pass_state -> frames ...
+//   release_targets -> (the caller releases the soundtrack) ->
+//   release_programs_and_quad -> close_window
+
+#include "mesh.h"
+#include "pass_chain.h"
+#include "render_target.h"
+#include "shader_texts.h"
+
+struct GLFWwindow;
+
+namespace vesk {
+
+enum class WindowKind {
+    FullScreen,  // the demo: the primary monitor at its current video mode
+    Hidden,      // tools: an invisible 1920x1080 window that only carries the context
+};
+
+enum class WindowStatus {
+    Ready,
+    NoWindowSystem,  // glfwInit failed (for example no display)
+    NoWindow,        // no window with an OpenGL 4.5 core context (the window system is terminated)
+    NoLoader,        // GLEW could not load the entry points
+};
+
+class GpuResources {
+public:
+    GpuResources() = default;
+    GpuResources(const GpuResources&) = delete;
+    GpuResources& operator=(const GpuResources&) = delete;
+
+    // Starts the window system and opens the window with the demo's hints
+    // (4 samples, OpenGL 4.5 core), makes its context current with a swap
+    // interval of 1, loads the entry points and sets the input modes (sticky
+    // keys, hidden cursor). Prints nothing.
+    WindowStatus open_window(WindowKind kind);
+
+    // The quad mesh with its texture-coordinate stream, loaded and uploaded.
+    void create_quad();
+    // Builds every program in creation order (the demo, at start-up).
+    void build_programs();
+    // Builds only the programs `scene` uses that are not built yet (tools
+    // build on first use; building all of them on a software driver is slow).
+    void build_programs_for(int scene);
+
+    // Render targets A..D on units 0..3. False after "ERROR::FB".
+    bool create_targets();
+    // An offscreen RGBA8 picture of the frame's size that on-screen passes
+    // draw into instead of the window; sets the viewport to the frame.
+    bool create_offscreen_screen();
+
+    // Sets the state every pass starts from; call before the first frame.
+    //  - the screen framebuffer bound (the window's, or the offscreen picture),
+    //  - depth test, scissor test, blending and face culling off,
+    //  - texture unit 0 active; the target textures stay bound to units 0..3,
+    //  - the clear colour of the clearing passes.
+    // The quad's vertex array stays bound from create_quad on (it is the only
+    // one). Offscreen passes switch the framebuffer and the depth test and the
+    // on-screen pass of every multi-pass scene puts both back, so this holds
+    // again at the start of every frame.
+    void set_pass_state() const;
+
+    // Deletes the targets' framebuffers and the offscreen picture; the target
+    // textures go with the context.
+    void release_targets();
+    // Deletes the programs (last to first) and the quad's buffers.
+    void release_programs_and_quad();
+    // Ends the window system, which destroys the window and its context.
+    void close_window();
+    // All of the above, in order, for what exists.
+    void release();
+
+    GLFWwindow* window() const { return window_; }
+    PassResources pass_resources() const { return {programs_, targets_, &quad_, screen_framebuffer_}; }
+    unsigned int program(ProgramName name) const { return programs_[static_cast<int>(name)]; }
+    const RenderTarget& target(int index) const { return targets_[index]; }
+    unsigned int screen_framebuffer() const { return screen_framebuffer_; }
+
+private:
+    GLFWwindow* window_ = nullptr;
+    bool window_system_ = false;
+    Mesh quad_;
+    unsigned int programs_[kProgramCount] = {};
+    RenderTarget targets_[kTargetCount];
+    unsigned int screen_framebuffer_ = 0;   // 0: the window
+    unsigned int screen_renderbuffer_ = 0;
+};
+
+}  // namespace vesk
