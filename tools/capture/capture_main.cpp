@@ -11,10 +11,10 @@
 // Uses the current X display, or starts a private Xvfb when there is none.
 
 #include "frame_capture.h"
+#include "png_file.h"
 #include "timeline.h"
 
 #include <cxxopts.hpp>
-#include <stb/stb_image_write.h>
 
 #include <cmath>
 #include <cstdio>
@@ -29,7 +29,7 @@ struct Request {
     int scene = 0;
     float time = 0.0f;
     int pass = 0;
-    vesk::CaptureRegion region;
+    vesk::FrameRect region;  // whole frame unless --region
     std::string output;
 };
 
@@ -60,7 +60,8 @@ int parse_integer(const std::string& text, const char* what)
     return static_cast<int>(value);
 }
 
-vesk::CaptureRegion parse_region(const std::string& text)
+// X,Y,W,H with X, Y from the frame's top-left corner.
+vesk::FrameRect parse_region(const std::string& text)
 {
     int values[4];
     std::stringstream parts(text);
@@ -73,11 +74,11 @@ vesk::CaptureRegion parse_region(const std::string& text)
     }
     if (count != 4)
         fail("--region needs X,Y,W,H");
-    const vesk::CaptureRegion region{values[0], values[1], values[2], values[3]};
-    if (region.width <= 0 || region.height <= 0 || region.x < 0 || region.y < 0 ||
-        region.x + region.width > vesk::kFrameWidth || region.y + region.height > vesk::kFrameHeight)
+    const auto [x, top, width, height] = values;
+    if (width <= 0 || height <= 0 || x < 0 || top < 0 || x + width > vesk::kFrameWidth ||
+        top + height > vesk::kFrameHeight)
         fail("--region must lie inside the 1920x1080 frame");
-    return region;
+    return vesk::FrameRect::from_top_left(x, top, width, height);
 }
 
 Request parse(int argc, char** argv)
@@ -153,7 +154,7 @@ int main(int argc, char** argv)
     }
     const vesk::Image image = capture.capture(request.scene, request.time, request.pass, request.region);
     capture.release();
-    if (!stbi_write_png(request.output.c_str(), image.width, image.height, 3, image.rgb.data(), image.width * 3)) {
+    if (!vesk::write_png(request.output, image)) {
         std::fprintf(stderr, "vesk-capture: cannot write '%s'\n", request.output.c_str());
         return 1;
     }
