@@ -100,7 +100,11 @@ void Mesh::load_from_memory(const std::string& text)
 
 void Mesh::upload()
 {
-    GLuint vertex_array = 0;  // the program's only vertex array; stays bound
+    // The program's only vertex array. It is not kept: it stays bound for the
+    // whole run (draw() sets the attribute streams on it every time), and it
+    // goes with the context at shutdown like the target textures, so nothing
+    // ever needs its name again.
+    GLuint vertex_array = 0;
     glGenVertexArrays(1, &vertex_array);
     glBindVertexArray(vertex_array);
 
