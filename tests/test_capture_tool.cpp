@@ -146,9 +146,9 @@ TEST_F(CaptureToolTest, APassWritesTheRenderTargetItDrew)
             .status,
         0);
     const Png png = read_png(out("a.png"));
-    const vesk::testing::Shot target = render(8, 2.0f, {0, 0, 48, 1080}, 1);
+    const vesk::testing::Shot target = render(8, 2.0f, vesk::FrameRect::from_top_left(0, 0, 48, 1080), 1);
     EXPECT_EQ(png.rgb, target.image.rgb);
-    const vesk::testing::Shot screen = render(8, 2.0f, {0, 0, 48, 1080});
+    const vesk::testing::Shot screen = render(8, 2.0f, vesk::FrameRect::from_top_left(0, 0, 48, 1080));
     EXPECT_NE(png.rgb, screen.image.rgb) << "the pass's target, not the screen picture";
 }
 
@@ -162,7 +162,7 @@ TEST_F(CaptureToolTest, AtFollowsTheTimeline)
     const Case cases[] = {{"157.5", 7, 7.5f}, {"150", 7, 0.0f}};
     for (const Case& c : cases) {
         ASSERT_EQ(run_capture({"--at", c.at, "--region", "0,0,320,180", "-o", out("at.png")}).status, 0);
-        EXPECT_EQ(read_png(out("at.png")).rgb, render(c.scene, c.time, {0, 0, 320, 180}).image.rgb) << c.at;
+        EXPECT_EQ(read_png(out("at.png")).rgb, render(c.scene, c.time, vesk::FrameRect::from_top_left(0, 0, 320, 180)).image.rgb) << c.at;
     }
 }
 

@@ -146,7 +146,7 @@ TEST(Scene7, TheSawtoothFlowsOutwards)
 
 TEST(Scene7, EveryPixelIsOpaqueAndTheGreyBandsAreGrey)
 {
-    const vesk::testing::Shot shot = render(7, 6.0f, {600, 300, 200, 200});
+    const vesk::testing::Shot shot = render(7, 6.0f, vesk::FrameRect::from_top_left(600, 300, 200, 200));
     int grey = 0, coloured = 0;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 200; ++x) {
