@@ -2,11 +2,23 @@
 
 #include <gst/gst.h>
 
+#include <sys/stat.h>
+
 namespace vesk {
 namespace {
 
 constexpr gint kPlayAudioOnly = 1 << 1;  // playbin's "audio" flag alone: no video, no subtitles
 constexpr GstClockTime kPrerollTimeout = 10 * GST_SECOND;
+
+// Only a regular file (or a link to one) can be the soundtrack. Opening a
+// FIFO waits for a writer, and a device or socket may never deliver, and
+// that open happens inside the preroll's first state change, before any
+// timeout applies: such a file counts as one that cannot be loaded.
+bool is_regular_file(const std::string& file_name)
+{
+    struct stat info {};
+    return stat(file_name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
 
 bool ensure_gstreamer()
 {
@@ -28,7 +40,7 @@ void SoundtrackPlayer::open(const std::string& file_name)
 {
     release();
     loaded_ = false;
-    if (!ensure_gstreamer())
+    if (!is_regular_file(file_name) || !ensure_gstreamer())
         return;
 
     gchar* uri = gst_filename_to_uri(file_name.c_str(), nullptr);

@@ -9,9 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <future>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 // Last: Xlib's macros would clash with the headers above.
@@ -47,6 +53,40 @@ TEST_F(SoundtrackPlayerTest, AFileThatIsNoSoundIsNotLoaded)
     EXPECT_FALSE(player.loaded());
     EXPECT_EQ(player.position(), -1);
     EXPECT_EQ(player.duration(), 0);
+}
+
+// A FIFO's open waits for a writer, and a socket or device never gives a
+// sound file: none of them may hold up the start, and none is loaded.
+TEST_F(SoundtrackPlayerTest, AnythingButARegularFileIsNotLoadedAndDoesNotBlock)
+{
+    fs::current_path(folder_);
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "socket");
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    fs::create_symlink("fifo", "link-to-fifo");
+    fs::create_symlink("/dev/zero", "link-to-device");
+
+    for (const char* name : {"fifo", "link-to-fifo", "socket", "link-to-device"}) {
+        SCOPED_TRACE(name);
+        vesk::SoundtrackPlayer player;
+        std::future<void> opened = std::async(std::launch::async, [&] { player.open(name); });
+        if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "open() blocked";
+            // Give a blocked FIFO reader its writer, so that the test ends.
+            const int writer = ::open("fifo", O_WRONLY | O_NONBLOCK);
+            opened.wait();
+            if (writer >= 0)
+                close(writer);
+        }
+        EXPECT_FALSE(player.loaded());
+        EXPECT_EQ(player.position(), -1);
+        EXPECT_EQ(player.duration(), 0);
+    }
+    close(listener);
 }
 
 TEST_F(SoundtrackPlayerTest, ReleaseOnAFreshPlayerAndTwiceIsHarmless)
