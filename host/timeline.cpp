@@ -1,6 +1,8 @@
 #include "timeline.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace vesk {
 
@@ -28,6 +30,9 @@ int select_scene(std::int64_t position)
 
 ScenePoint scene_at(double seconds)
 {
+    // Keeps the conversion to ticks inside the 64-bit range.
+    constexpr double kBound = 1e9;
+    seconds = std::isnan(seconds) ? 0.0 : std::clamp(seconds, -kBound, kBound);
     const std::int64_t position = static_cast<std::int64_t>(seconds * kTicksPerSecond + (seconds < 0 ? -0.5 : 0.5));
     const int scene = select_scene(position);
     const double start = scene == 1 ? 0.0 : static_cast<double>(kScenes[scene - 1].start) / kTicksPerSecond;

@@ -22,8 +22,12 @@ extern const SceneWindow kScenes[kSceneCount];
 // (so 599,999,968 already counts as 60 s and selects scene 2).
 int select_scene(std::int64_t position);
 
+// Length of the generated soundtrack: the demo ends there.
+constexpr double kSoundtrackSeconds = 198.0;
+
 // Scene and scene time shown at soundtrack time `seconds`, as if every scene
-// had been entered exactly at its start.
+// had been entered exactly at its start. Any value is accepted: positions
+// beyond a billion seconds either way count as that bound, and NaN as 0.
 struct ScenePoint {
     int scene;
     float time;

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,26 @@ TEST(SceneAt, FollowsTheSceneStartsAndSceneSixLead)
         const vesk::ScenePoint point = vesk::scene_at(c.seconds);
         EXPECT_EQ(point.scene, c.scene) << c.seconds << " s";
         EXPECT_NEAR(point.time, c.time, 1e-4) << c.seconds << " s";
+    }
+}
+
+TEST(SceneAt, FarPositionsStayInTheFirstAndLastScenes)
+{
+    struct Case {
+        double seconds;
+        int scene;
+        float time;
+    };
+    const Case cases[] = {
+        {1e300, 9, float(1e9 - 180.0)},
+        {-1e30, 1, -1e9f},
+        {std::nan(""), 1, 0.0f},
+        {-std::numeric_limits<double>::infinity(), 1, -1e9f},
+    };
+    for (const Case& c : cases) {
+        const vesk::ScenePoint point = vesk::scene_at(c.seconds);
+        EXPECT_EQ(point.scene, c.scene) << c.seconds << " s";
+        EXPECT_FLOAT_EQ(point.time, c.time) << c.seconds << " s";
     }
 }
 
