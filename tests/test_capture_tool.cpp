@@ -8,14 +8,20 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,13 +35,31 @@ struct Result {
     std::string err;
 };
 
-Result run_capture(const std::vector<std::string>& args)
+// How the tool's process is set up beyond its arguments.
+struct ProcessSetup {
+    bool without_display = false;      // no DISPLAY: the tool starts its own X server
+    rlim_t file_size_limit = RLIM_INFINITY;  // stands in for a disk that fills up
+};
+
+fs::path err_file_of(pid_t parent)
 {
-    const fs::path err_file = fs::temp_directory_path() / ("vesk-capture-err-" + std::to_string(getpid()));
+    return fs::temp_directory_path() / ("vesk-capture-err-" + std::to_string(parent));
+}
+
+pid_t start_capture(const std::vector<std::string>& args, const ProcessSetup& setup = {})
+{
+    const fs::path err_file = err_file_of(getpid());
     const pid_t child = fork();
     if (child == 0) {
         const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(err, STDERR_FILENO);
+        if (setup.without_display)
+            unsetenv("DISPLAY");
+        if (setup.file_size_limit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+            const rlimit limit{setup.file_size_limit, setup.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         std::vector<char*> argv{const_cast<char*>(VESK_CAPTURE_BINARY)};
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -43,13 +67,24 @@ Result run_capture(const std::vector<std::string>& args)
         execv(VESK_CAPTURE_BINARY, argv.data());
         _exit(127);
     }
+    return child;
+}
+
+Result finish_capture(pid_t child)
+{
     int status = 0;
     waitpid(child, &status, 0);
+    const fs::path err_file = err_file_of(getpid());
     std::ifstream in(err_file);
     std::stringstream text;
     text << in.rdbuf();
     fs::remove(err_file);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+}
+
+Result run_capture(const std::vector<std::string>& args, const ProcessSetup& setup = {})
+{
+    return finish_capture(start_capture(args, setup));
 }
 
 struct Png {
@@ -97,6 +132,15 @@ TEST_F(CaptureToolTest, BadArgumentsGiveOneLineAndStatusTwo)
         {"--at", "170", "--scene", "8", "-o", png},
         {"--scene", "7", "--time", "1", "--frobnicate", "-o", png},
         {"--scene", "7", "--time", "1", "-o", png, "extra"},
+        {"--scene", "7", "--time", "1e300", "-o", png},                // beyond the time range
+        {"--scene", "7", "--time", "-3600.5", "-o", png},
+        {"--scene", "7", "--time", "inf", "-o", png},
+        {"--at", "1e300", "-o", png},
+        {"--at", "-1e30", "-o", png},
+        {"--at", "-0.5", "-o", png},                                     // before the soundtrack
+        {"--at", "258.5", "-o", png},                                    // over a minute past its end
+        {"--scene", "99", "--scene", "1", "--time", "1", "-o", png},    // options given twice
+        {"--scene", "7", "--time", "1", "-o", png, "-o", out("b.png")},
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -163,6 +207,110 @@ TEST_F(CaptureToolTest, AtFollowsTheTimeline)
     for (const Case& c : cases) {
         ASSERT_EQ(run_capture({"--at", c.at, "--region", "0,0,320,180", "-o", out("at.png")}).status, 0);
         EXPECT_EQ(read_png(out("at.png")).rgb, render(c.scene, c.time, vesk::FrameRect::from_top_left(0, 0, 320, 180)).image.rgb) << c.at;
+    }
+}
+
+TEST_F(CaptureToolTest, PositionsPastTheEndShowSceneNineRunningOn)
+{
+    ASSERT_EQ(run_capture({"--at", "258", "--region", "800,500,64,32", "-o", out("late.png")}).status, 0);
+    EXPECT_EQ(read_png(out("late.png")).rgb,
+              render(9, 78.0f, vesk::FrameRect::from_top_left(800, 500, 64, 32)).image.rgb);
+}
+
+// Everything in the folder but what the test expects: a failed or ended run
+// must not leave a temporary file behind.
+std::vector<std::string> files_in(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(CaptureToolTest, AFailedWriteIsReportedAndLeavesNoFile)
+{
+    fs::create_directory(folder_ / "a-folder");
+    struct Case {
+        std::string output;
+        ProcessSetup setup;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/dev/full", {}, "No space left on device"},
+        {out("missing/picture.png"), {}, "No such file or directory"},
+        {out("a-folder"), {}, "Is a directory"},
+        {out("picture.png"), {.file_size_limit = 4096}, "File too large"},  // the disk fills up mid-write
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const Result result = run_capture({"--scene", "7", "--time", "1", "-o", c.output}, c.setup);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "vesk-capture: cannot write '" + c.output + "': " + c.reason + "\n");
+        EXPECT_EQ(files_in(folder_), std::vector<std::string>{"a-folder"});
+    }
+}
+
+// The process of `parent`'s child named `name`, or 0.
+pid_t child_named(pid_t parent, const std::string& name)
+{
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (comm) state ppid ...
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && line.substr(open + 1, close - open - 1) == name)
+            return std::stoi(line.substr(0, open));
+    }
+    return 0;
+}
+
+// Alive and not merely a zombie waiting for its new parent to reap it.
+bool alive(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+TEST_F(CaptureToolTest, ItsOwnDisplayServerEndsWithItHoweverItEnds)
+{
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        const pid_t tool =
+            start_capture({"--scene", "4", "--time", "3", "-o", out("never.png")}, {.without_display = true});
+        pid_t server = 0;
+        for (int i = 0; i < 600 && server == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            server = child_named(tool, "Xvfb");
+        }
+        ASSERT_NE(server, 0) << "the tool did not start its own display server";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // well into start-up or the render
+        kill(tool, signal_number);
+        finish_capture(tool);
+        bool gone = false;
+        for (int i = 0; i < 200 && !gone; ++i) {
+            gone = !alive(server);
+            if (!gone)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(gone) << "the display server outlived the tool";
+        if (!gone)
+            kill(server, SIGKILL);
+        if (signal_number != SIGKILL) {
+            EXPECT_TRUE(files_in(folder_).empty()) << "a temporary file was left behind";
+        }
     }
 }
 

@@ -8,7 +8,15 @@
 //                     render target that pass drew into
 //   --region X,Y,W,H  only that rectangle (X, Y from the top-left corner)
 //
-// Uses the current X display, or starts a private Xvfb when there is none.
+// Times are seconds: --time from -3600 to 3600, --at from 0 to a minute past
+// the soundtrack's end (scene 9 runs on there). Each option is given once.
+// Bad arguments end the tool with a one-line message and status 2; a failed
+// render or write with status 1. The PNG is written beside its destination
+// and renamed into place once complete, so no half-written picture ever
+// carries the name.
+//
+// Uses the current X display, or starts a private Xvfb when there is none;
+// that server ends with the tool, however the tool ends.
 
 #include "frame_capture.h"
 #include "png_file.h"
@@ -24,6 +32,12 @@
 #include <string>
 
 namespace {
+
+// Scene times beyond an hour are not meaningful (and lose the precision of
+// the shaders' 32-bit time); positions run from the start of the soundtrack
+// to a minute past its end, where scene 9 keeps running as its clock would.
+constexpr double kLongestSceneTime = 3600.0;
+constexpr double kLastPosition = vesk::kSoundtrackSeconds + 60.0;
 
 struct Request {
     int scene = 0;
@@ -104,12 +118,18 @@ Request parse(int argc, char** argv)
     }
     if (!args.unmatched().empty())
         fail("unexpected argument '" + args.unmatched().front() + "'");
+    for (const cxxopts::KeyValue& given : args.arguments())
+        if (args.count(given.key()) > 1)
+            fail("--" + given.key() + " is given more than once");
 
     Request request;
     if (args.count("at")) {
         if (args.count("scene") || args.count("time"))
             fail("--at cannot be combined with --scene or --time");
-        const vesk::ScenePoint point = vesk::scene_at(parse_number(args["at"].as<std::string>(), "at"));
+        const double at = parse_number(args["at"].as<std::string>(), "at");
+        if (at < 0.0 || at > kLastPosition)
+            fail("--at must be 0 to " + std::to_string(static_cast<int>(kLastPosition)) + " seconds");
+        const vesk::ScenePoint point = vesk::scene_at(at);
         request.scene = point.scene;
         request.time = point.time;
     } else {
@@ -118,7 +138,11 @@ Request parse(int argc, char** argv)
         request.scene = parse_integer(args["scene"].as<std::string>(), "scene");
         if (request.scene < 1 || request.scene > vesk::kSceneCount)
             fail("--scene must be 1 to 9");
-        request.time = static_cast<float>(parse_number(args["time"].as<std::string>(), "time"));
+        const double time = parse_number(args["time"].as<std::string>(), "time");
+        if (std::fabs(time) > kLongestSceneTime)
+            fail("--time must be -" + std::to_string(static_cast<int>(kLongestSceneTime)) + " to " +
+                 std::to_string(static_cast<int>(kLongestSceneTime)) + " seconds");
+        request.time = static_cast<float>(time);
     }
     if (args.count("pass")) {
         request.pass = parse_integer(args["pass"].as<std::string>(), "pass");
@@ -146,16 +170,28 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    vesk::FrameCapture capture;
+    // The output is created first, so that a path that cannot be written is
+    // reported before the render, and it takes its name only once complete.
+    vesk::remove_temporaries_on_termination_signals();
+    vesk::OutputFile out;
     std::string error;
+    if (!out.open(request.output, error)) {
+        std::fprintf(stderr, "vesk-capture: %s\n", error.c_str());
+        return 1;
+    }
+    vesk::FrameCapture capture;
     if (!capture.create(error)) {
         std::fprintf(stderr, "vesk-capture: %s\n", error.c_str());
         return 1;
     }
     const vesk::Image image = capture.capture(request.scene, request.time, request.pass, request.region);
     capture.release();
-    if (!vesk::write_png(request.output, image)) {
-        std::fprintf(stderr, "vesk-capture: cannot write '%s'\n", request.output.c_str());
+    if (!vesk::write_png(out, image) && !out.failed()) {
+        std::fprintf(stderr, "vesk-capture: cannot encode the picture as PNG\n");
+        return 1;
+    }
+    if (!out.commit(error)) {
+        std::fprintf(stderr, "vesk-capture: %s\n", error.c_str());
         return 1;
     }
     return 0;

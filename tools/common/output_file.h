@@ -1,0 +1,62 @@
+#pragma once
+// A file that is written in full or not at all.
+//
+// The bytes go to a temporary file beside the destination ("<name>.part-<pid>"),
+// which takes the destination's name only when every write, the flush to disk
+// and the close have succeeded; on any failure, or when the object goes away
+// uncommitted, the temporary file is removed. A reader therefore never sees a
+// half-written file under the destination's name.
+//
+// Where the destination exists and is not a regular file (a device or a pipe,
+// such as /dev/stdout), the bytes are written straight to it, still checking
+// every write and the close.
+//
+// Usage:
+//   OutputFile out;
+//   if (!out.open(path, error)) ...      // before the expensive work
+//   out.write(bytes, size) ...
+//   if (!out.commit(error)) ...          // the file now exists, complete
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace vesk {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile() { discard(); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Creates the temporary file (or opens the device). False with a
+    // one-line reason in `error` when the destination cannot be written.
+    bool open(const std::string& path, std::string& error);
+    // Appends bytes; false once any write has failed (later writes are
+    // skipped, and commit reports the first failure).
+    bool write(const void* data, std::size_t size);
+    // True once a write has failed.
+    bool failed() const { return error_number_ != 0; }
+    // Flushes, closes and renames the temporary file into place.
+    bool commit(std::string& error);
+    // Closes and removes the temporary file, if any.
+    void discard();
+
+    // Removes the temporary file of every open OutputFile. Safe to call from
+    // a signal handler: the tools call it when they are ended by a signal.
+    static void remove_temporaries_on_signal();
+
+private:
+    std::string path_;
+    std::string temporary_;  // empty when writing straight to the destination
+    std::FILE* file_ = nullptr;
+    int slot_ = -1;          // where the temporary's name is kept for signal handlers
+    int error_number_ = 0;   // first failure of write
+};
+
+// Makes SIGINT, SIGTERM and SIGHUP remove every open OutputFile's temporary
+// file before the process ends as the signal would have ended it.
+void remove_temporaries_on_termination_signals();
+
+}  // namespace vesk
