@@ -17,6 +17,9 @@ void VirtualDisplay::stop() {}
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 #include <cstdlib>
@@ -31,6 +34,7 @@ bool VirtualDisplay::start(std::string& error)
         error = "cannot start a virtual display (pipe failed)";
         return false;
     }
+    [[maybe_unused]] const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0) {
         close(ready[0]);
@@ -39,6 +43,13 @@ bool VirtualDisplay::start(std::string& error)
         return false;
     }
     if (child == 0) {
+#ifdef __linux__
+        // The server goes when the tool goes, however the tool ends (a
+        // signal, a crash): the kernel sends it SIGTERM when its parent dies.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(0);  // the tool ended before the request took effect
+#endif
         close(ready[0]);
         const int quiet = open("/dev/null", O_WRONLY);
         if (quiet >= 0) {
