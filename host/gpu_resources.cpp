@@ -1,6 +1,7 @@
 #include "gpu_resources.h"
 
 #include "shader_program.h"
+#include "startup_faults.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -43,15 +44,19 @@ WindowStatus GpuResources::open_window(WindowKind kind)
 void GpuResources::create_quad()
 {
     quad_.has_texcoords = true;
-    quad_.load_from_memory(shader_texts::quad_obj());
+    quad_.load_from_memory(startup_fault("model") ? "" : shader_texts::quad_obj());
     quad_.upload();
 }
 
 void GpuResources::build_programs()
 {
     for (int k = 0; k < kProgramCount; ++k)
-        if (programs_[k] == 0)
-            programs_[k] = build_program(shader_texts::vertex(), shader_texts::fragments[k].text);
+        if (programs_[k] == 0) {
+            const char* text = shader_texts::fragments[k].text;
+            if (startup_fault("shader") && k == 0)
+                text = "#version 330 core\nvoid main() { broken }\n";
+            programs_[k] = build_program(shader_texts::vertex(), text);
+        }
 }
 
 void GpuResources::build_programs_for(int scene)

@@ -1,5 +1,7 @@
 #include "render_target.h"
 
+#include "startup_faults.h"
+
 #include <GL/glew.h>
 
 #include <cstdio>
@@ -15,7 +17,8 @@ bool create_render_target(int unit, RenderTarget& out)
     glActiveTexture(GL_TEXTURE0 + unit);
     glGenTextures(1, &out.texture);
     glBindTexture(GL_TEXTURE_2D, out.texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kFrameWidth, kFrameHeight, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    const int width = startup_fault("target") && unit == 2 ? 0 : kFrameWidth;  // an empty image: incomplete
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, kFrameHeight, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

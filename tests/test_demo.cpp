@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,7 +49,8 @@ std::string read_file(const fs::path& path)
 // One run of the demo in its own working directory.
 class DemoRun {
 public:
-    DemoRun(const fs::path& folder, std::vector<std::pair<std::string, std::string>> environment = {})
+    DemoRun(const fs::path& folder, std::vector<std::pair<std::string, std::string>> environment = {},
+            const char* binary = VESK_BINARY)
         : folder_(folder)
     {
         pid_ = fork();
@@ -61,7 +63,7 @@ public:
             dup2(err, STDERR_FILENO);
             for (const auto& [name, value] : environment)
                 setenv(name.c_str(), value.c_str(), 1);
-            execl(VESK_BINARY, VESK_BINARY, static_cast<char*>(nullptr));
+            execl(binary, binary, static_cast<char*>(nullptr));
             _exit(121);
         }
     }
@@ -229,6 +231,61 @@ TEST_F(DemoTest, WithoutAnOpenGL45CoreContextExitsWithMinusOneAndPrintsNothing)
     EXPECT_EQ(*status, 255);
     EXPECT_EQ(run.out(), "");
     EXPECT_EQ(run.err(), "");
+}
+
+TEST_F(DemoTest, AFifoNamedLikeTheSoundtrackDoesNotHoldUpTheStart)
+{
+    ASSERT_EQ(mkfifo((folder_ / "Vesk.vhs").c_str(), 0600), 0);
+    DemoRun run(folder_);
+    const Window window = wait_for_window(run);
+    ASSERT_NE(window, 0u) << run.err();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(run.running());
+    press_escape(window);
+    const std::optional<int> status = run.wait(std::chrono::seconds(60));
+    if (!status) {
+        // A reader blocked on the FIFO would wait for ever: give it a writer.
+        const int writer = open((folder_ / "Vesk.vhs").c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+    }
+    ASSERT_TRUE(status) << "Escape did not end the run: the frame loop never ran";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(run.out(), "");
+}
+
+// Start-up failures, provoked in a test build of the demo (see
+// host/startup_faults.h). The shipped demo's start-up has no such switch.
+TEST_F(DemoTest, StartUpFailuresArePrintedAndTheRunEndsWithZero)
+{
+    struct Case {
+        const char* fault;
+        bool soundtrack;       // a 2-second soundtrack, so that the run ends by itself
+        const char* printed;   // standard output starts with this
+        bool whole_output;     // ... and is exactly this
+    };
+    const Case cases[] = {
+        {"shader", true, "Error when compiling fragment shader: ", false},
+        {"model", true, "Can not open model\n", true},
+        {"target", false, "ERROR::FB\n", true},  // ends at once, without a soundtrack too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const fs::path folder = folder_ / c.fault;
+        fs::create_directory(folder);
+        if (c.soundtrack)
+            vesk::testing::write_test_wav((folder / "Vesk.vhs").string(), 2.0);
+        DemoRun run(folder, {{"VESK_FAULT", c.fault}}, VESK_FAULTS_BINARY);
+        const std::optional<int> status = run.wait(kStartTimeout + std::chrono::seconds(30));
+        ASSERT_TRUE(status) << "the run did not end by itself";
+        EXPECT_EQ(*status, 0);
+        const std::string out = run.out();
+        if (c.whole_output)
+            EXPECT_EQ(out, c.printed);
+        else
+            EXPECT_EQ(out.rfind(c.printed, 0), 0u) << out;
+        EXPECT_EQ(run.err(), "");
+    }
 }
 
 }  // namespace
