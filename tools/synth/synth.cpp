@@ -1,4 +1,5 @@
 #include "synth.h"
+#include "timeline.h"
 
 #include <algorithm>
 #include <array>
@@ -310,24 +311,32 @@ constexpr Section kSections[] = {
     }},
 };
 
-// The sections start on these bars: the scene changes at 60, 75, 90, 120,
-// 135, 150, 165 and 180 s, and the closing chord at 195 s.
-constexpr int kSectionStartBars[] = {0, 32, 40, 48, 64, 72, 80, 88, 96, 104};
+// The first kSceneCount sections start exactly where the demo's timeline
+// starts its scenes (scene 1 at the very beginning); the one after them, the
+// closing chord, at 195 s, once the credits have faded to black.
+constexpr std::int64_t kClosingChordSeconds = 195;
 
-constexpr bool sections_start_on_their_bars()
+constexpr bool sections_start_with_the_scenes()
 {
     constexpr std::size_t count = sizeof(kSections) / sizeof(kSections[0]);
-    if (count != sizeof(kSectionStartBars) / sizeof(kSectionStartBars[0]))
+    if (count != std::size_t(kSceneCount) + 1)
         return false;
     int bar = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (kSectionStartBars[i] != bar)
+        const std::int64_t sample = step_start(std::int64_t(bar) * kStepsPerBar);
+        const std::int64_t ticks = sample * kTicksPerSecond;
+        if (ticks % kSampleRate != 0)
+            return false;
+        const std::int64_t wanted = i == 0 ? 0
+                                    : i < std::size_t(kSceneCount) ? kScenes[i].start
+                                                                   : kClosingChordSeconds * kTicksPerSecond;
+        if (ticks / kSampleRate != wanted)
             return false;
         bar += kSections[i].bars;
     }
     return step_start(std::int64_t(bar) * kStepsPerBar) <= kTotalFrames;
 }
-static_assert(sections_start_on_their_bars(), "the arrangement must follow the scene changes");
+static_assert(sections_start_with_the_scenes(), "the arrangement must follow the scene changes");
 static_assert(step_start(32 * kStepsPerBar) == 60 * kSampleRate, "bar 32 starts at 60 s");
 
 // ---------------------------------------------------------------------------
