@@ -2,6 +2,7 @@
 #include "dsp.h"
 #include "effects.h"
 #include "instruments.h"
+#include "master.h"
 #include "mixer.h"
 #include "score.h"
 #include "song.h"
@@ -76,109 +77,6 @@ private:
     std::uint64_t asked_ = 0, done_ = 0;
     bool quit_ = false;
     std::thread thread_;   // last: starts once everything above exists
-};
-
-// ---------------------------------------------------------------------------
-// Mastering: DC removal, a fixed level, a look-ahead peak limiter, the
-// closing fade, and rounding to 16 bits.
-
-constexpr float kLevel = 0.62f;   // mix to output: about -11 dBFS RMS where the beat plays
-constexpr float kCeiling = 0.891f;   // -1 dBFS
-constexpr int kLookahead = 96;       // samples (2.2 ms)
-
-struct Stereo {
-    float l = 0, r = 0;
-};
-
-class Master {
-public:
-    explicit Master(std::vector<std::int16_t>& out)
-        : out_(out), recover_(1.0f - std::exp(-1.0f / (0.12f * kRate)))
-    {
-    }
-
-    // Takes the next sample of the mix. The output lags kLookahead - 1
-    // samples behind; finish() flushes them.
-    void push(float l, float r)
-    {
-        dc_l_ = l - dc_in_l_ + kDcPole * dc_l_;
-        dc_r_ = r - dc_in_r_ + kDcPole * dc_r_;
-        dc_in_l_ = l;
-        dc_in_r_ = r;
-        accept(dc_l_ * kLevel, dc_r_ * kLevel);
-    }
-
-    void finish()
-    {
-        for (int k = 0; k < kLookahead - 1; ++k)
-            accept(0.0f, 0.0f);
-    }
-
-private:
-    static constexpr float kDcPole = 1.0f - 2.0f * float(kPi) * 18.0f / kRate;
-    static constexpr std::int64_t kRing = 128;   // at least kLookahead
-
-    static std::size_t slot(std::int64_t i) { return std::size_t(i % kRing); }
-
-    void accept(float l, float r)
-    {
-        const std::int64_t m = in_count_++;
-        const float peak = std::max(std::fabs(l), std::fabs(r));
-        samples_[slot(m)] = {l, r};
-        allowed_[slot(m)] = peak > kCeiling ? kCeiling / peak : 1.0f;
-
-        // Queue of indices in [n, m] whose allowed gains rise from front to
-        // back: its front is the minimum over the look-ahead window.
-        while (queue_size_ > 0 && allowed_[slot(queue_[slot(queue_front_ + queue_size_ - 1)])] >= allowed_[slot(m)])
-            --queue_size_;
-        queue_[slot(queue_front_ + queue_size_)] = m;
-        ++queue_size_;
-
-        const std::int64_t n = m - (kLookahead - 1);
-        if (n < 0)
-            return;
-        while (queue_[slot(queue_front_)] < n) {
-            ++queue_front_;
-            --queue_size_;
-        }
-        const float ahead = allowed_[slot(queue_[slot(queue_front_)])];
-
-        // The mean of the last kLookahead window minima: a smooth attack
-        // that never allows more than any sample in reach; the gain then
-        // recovers slowly.
-        if (n >= kLookahead)
-            sum_ -= minima_[std::size_t(n % kLookahead)];
-        minima_[std::size_t(n % kLookahead)] = ahead;
-        sum_ += ahead;
-        const double span = double(std::min<std::int64_t>(n + 1, kLookahead));
-        const float smooth = std::min(1.0f, float(sum_ / span));
-        gain_ = std::min(smooth, gain_ + (1.0f - gain_) * recover_);
-
-        if (n >= kTotalFrames)
-            return;
-        float fade = 1.0f;
-        if (n >= kFadeStart) {
-            const float u = float(n - kFadeStart) / float(kTotalFrames - kFadeStart);
-            fade = 0.5f + 0.5f * std::cos(float(kPi) * u);
-        }
-        const Stereo& s = samples_[slot(n)];
-        const float g = gain_ * fade * 32767.0f;
-        const float limit = kCeiling * 32767.0f;
-        out_[std::size_t(2 * n)] = std::int16_t(std::lrint(std::clamp(s.l * g, -limit, limit)));
-        out_[std::size_t(2 * n + 1)] = std::int16_t(std::lrint(std::clamp(s.r * g, -limit, limit)));
-    }
-
-    std::vector<std::int16_t>& out_;
-    float recover_;
-    float dc_l_ = 0, dc_r_ = 0, dc_in_l_ = 0, dc_in_r_ = 0;
-    std::int64_t in_count_ = 0;
-    Stereo samples_[kRing];
-    float allowed_[kRing] = {};
-    std::int64_t queue_[kRing] = {};
-    std::int64_t queue_front_ = 0, queue_size_ = 0;
-    float minima_[kLookahead] = {};
-    double sum_ = 0;
-    float gain_ = 1.0f;
 };
 
 }  // namespace
