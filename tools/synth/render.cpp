@@ -1,5 +1,22 @@
+// The renderer: plays the score through the instruments, the mixing desk,
+// the effects and the mastering, a block at a time.
+//
+// The voices are rendered on two threads, the tracks split between them
+// (each track's thread in song.cpp) so that each has about half the work;
+// every track always goes to the same bus, and the two buses are summed in a
+// fixed order, so the result does not depend on the threads' timing.
+
 #include "synth.h"
-#include "dsp.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "effects.h"
 #include "instruments.h"
 #include "master.h"
@@ -7,20 +24,6 @@
 #include "score.h"
 #include "song.h"
 #include "tempo.h"
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cmath>
-#include <condition_variable>
-#include <cstdio>
-#include <cstring>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <stdexcept>
-#include <string_view>
-#include <thread>
 
 namespace vesk::synth {
 namespace {
