@@ -1,10 +1,11 @@
 // The instruments: one voice class each, rendering one note at a time.
 //
-// Adding an instrument: write its class here (a VoiceOf<...> built from a
-// Note, with a tick() giving one stereo sample; the blocks in dsp.h help),
-// add one line for it to kInstruments at the bottom, and name it in a track
-// of song.cpp (a new track also gets its lane in Lanes, song.h). Nothing
-// else changes: the renderer finds instruments by name.
+// Adding an instrument: write its class here (a VoiceOf<...> constructed
+// from a Note, with a tick() that gives one stereo sample; dsp.h has the
+// building blocks) and add one line for it to kInstruments at the bottom.
+// A track plays it by naming it in song.cpp; the renderer finds it by that
+// name. A new track for it is one name in Track and one lane in Lanes
+// (song.h), and its entry in kTracks (song.cpp).
 
 #include "instruments.h"
 

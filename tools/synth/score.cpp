@@ -182,6 +182,7 @@ int close_position_tone(const Chord& chord, int index, int low, int transpose)
     return tones[index % 3] + 12 * (index / 3);
 }
 
+// MIDI note of chord tone `index` as the track's voicing counts them.
 int chord_tone(Voicing voicing, const Chord& chord, int index, int low, int transpose)
 {
     if (voicing == Voicing::kRootPosition)
@@ -189,6 +190,7 @@ int chord_tone(Voicing voicing, const Chord& chord, int index, int low, int tran
     return close_position_tone(chord, index, low, transpose);
 }
 
+// A pattern written in a track's notation (song.h).
 Pattern parse_pattern(Notation notation, std::string_view text)
 {
     switch (notation) {
@@ -209,6 +211,10 @@ std::uint32_t note_seed(int track, std::size_t index)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Notes, section by section and track by track: every note's start and end
+// on the step grid, its gain and filter at both ends from its lane's ramps.
 
 Score build_score()
 {
