@@ -28,6 +28,8 @@
 //   S  four ring pieces of outer radius 3 units (two half rings, two quarter
 //      rings), opened by boxes and joined by two short straight strokes;
 //   K  a stem and two arms slanted by 0.7 rad.
+#ifndef LIB_LOGO_GLSL
+#define LIB_LOGO_GLSL
 
 const float LOGO_UNIT = 0.25;
 const float LOGO_HALF_DEPTH = 1.5 * LOGO_UNIT;
@@ -191,3 +193,5 @@ float cutterSlabsSDF(float logo, vec3 p, float t)
     float d = differenceSDF(logo, cutterSlabSDF(p, 5.0 - mod(3.5 * t, 21.0)));
     return differenceSDF(d, cutterSlabSDF(p, 5.0 - mod(2.23 * t, 17.0)));
 }
+
+#endif  // LIB_LOGO_GLSL

@@ -2,6 +2,8 @@
 // (scene 4) passes. The including pass defines
 //     float sceneDistance(vec3 p);
 // its distance bound at a world point, used for the surface normal.
+#ifndef LIB_ORBIT_VIEW_GLSL
+#define LIB_ORBIT_VIEW_GLSL
 
 float sceneDistance(vec3 p);
 
@@ -37,3 +39,5 @@ float fogFactor(float dist)
 {
     return clamp(exp(-0.00008 * dist * dist), 0.02, 1.0);
 }
+
+#endif  // LIB_ORBIT_VIEW_GLSL

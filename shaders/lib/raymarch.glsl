@@ -33,6 +33,9 @@
 // A background built on the warp defines its own colour mapping of
 // warpBackgroundCoord(fragCoord).
 
+#ifndef LIB_RAYMARCH_GLSL
+#define LIB_RAYMARCH_GLSL
+
 // ---- Compile-time options -------------------------------------------------
 #ifndef CUSTOM_OPTIONS
 #define ENABLE_GAMMA_CORRECTION
@@ -368,3 +371,5 @@ vec2 warpBackgroundCoord(vec2 fragCoord)
     w.y += 0.125 * sin(9.3457 * (w.x + 0.1535 * sin(0.2846 * t)));
     return w;
 }
+
+#endif  // LIB_RAYMARCH_GLSL
