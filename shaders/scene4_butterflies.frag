@@ -9,6 +9,7 @@
 #include "lib/rotation.glsl"
 #include "lib/sdf_shapes.glsl"
 #include "lib/vignette.glsl"
+#include "lib/fades.glsl"
 
 const int MAX_STEPS = 200;              // iterations of the march
 const float MAX_DIST = 150.0;           // march limit; half length of ribbons and poles
@@ -205,9 +206,7 @@ void main()
 #endif
     col = pow(col, vec3(0.4545));
 
-    if (iTime < 3.0)
-        col = mix(vec3(1.0), col, iTime / 3.0);
-    if (iTime > 35.0)
-        col = mix(col, vec3(1.0), (iTime - 35.0) / 5.0);
+    col = fadeFrom(vec3(1.0), col, iTime, 3.0);
+    col = fadeTo(col, vec3(1.0), iTime, 35.0, 5.0);
     fragColor = vec4(col, 1.0);
 }
