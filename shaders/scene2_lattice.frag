@@ -52,7 +52,10 @@ float sceneDistance(vec3 p)
     return sceneSDF(p, zoomPhase);
 }
 
-#include "lib/orbit_view.glsl"
+#include "lib/origin_camera_ray.glsl"
+#include "lib/scene_normal.glsl"
+#include "lib/wrap_light.glsl"
+#include "lib/fog_factor.glsl"
 
 // Distance along the ray to the surface; the last step is included, and a
 // march that runs out of iterations returns the distance it reached.

@@ -159,7 +159,10 @@ float sceneDistance(vec3 p)
     return sceneSDF(p).x;
 }
 
-#include "lib/orbit_view.glsl"
+#include "lib/origin_camera_ray.glsl"
+#include "lib/scene_normal.glsl"
+#include "lib/wrap_light.glsl"
+#include "lib/fog_factor.glsl"
 
 vec3 indexColor(int index)
 {
