@@ -35,8 +35,8 @@ function(paste_includes text_var)
       message(FATAL_ERROR "shader include not found: ${included}")
     endif()
     file(READ "${included}" content)
-    if(NOT content MATCHES "\n#ifndef ([A-Z0-9_]+)\n#define ([A-Z0-9_]+)\n" OR
-       NOT CMAKE_MATCH_1 STREQUAL CMAKE_MATCH_2)
+    if(NOT content MATCHES "(^|\n)#ifndef ([A-Z0-9_]+)\n#define ([A-Z0-9_]+)\n" OR
+       NOT CMAKE_MATCH_2 STREQUAL CMAKE_MATCH_3)
       message(FATAL_ERROR "shader include without an include guard "
                           "(#ifndef NAME / #define NAME): ${included}")
     endif()
