@@ -1,8 +1,9 @@
 #pragma once
-// CPU twin of the look-at march helpers (shaders/lib/orbit_view.glsl) that
-// the marched scenes with an orbiting camera share: the camera looking at the
-// origin, the surface normal, the wrapped light and the distance fog. The
-// scenes' own distance fields and colours stay with their tests.
+// CPU twin of the shader library's look-at march helpers, shared by the
+// marched scenes whose camera circles the origin (the lattice and the
+// butterflies): the camera looking at the origin, the surface normal, the
+// wrapped light and the distance fog. The scenes' own distance fields and
+// colours stay with their tests.
 
 #include "glsl_math.h"
 #include "render_target.h"
