@@ -157,7 +157,7 @@ TEST(Scene5, UniformGreyAtStart)
         const Shot shot = render(kScene, 0.0f, strip);
         for (int y = 0; y < shot.image.height; ++y)
             for (int x = 0; x < shot.image.width; ++x) {
-                const int px = strip.x + x, py = ref::kHeight - 1 - (strip.y + y);
+                const int px = strip.x + x, py = ref::kHeight - 1 - (strip.top() + y);
                 if (mayMeetWord(eye, px, py))
                     continue;
                 ++compared;
@@ -195,7 +195,7 @@ TEST(Scene5, BackgroundOverTime)
             const Shot shot = render(kScene, float(c.t), strip);
             for (int y = 0; y < shot.image.height; ++y)
                 for (int x = 0; x < shot.image.width; ++x) {
-                    const int px = strip.x + x, py = ref::kHeight - 1 - (strip.y + y);
+                    const int px = strip.x + x, py = ref::kHeight - 1 - (strip.top() + y);
                     if (mayMeetWord(eye, px, py))
                         continue;
                     const auto bg = background(px, py, c.t);
