@@ -12,6 +12,16 @@
 
 cmake_minimum_required(VERSION 3.20)
 
+# The paste is purely textual: every #include "file" line is replaced by the
+# file's text, however often the same file is included in one pass (directly
+# and through another file). Duplicate definitions are kept out by include
+# guards in the GLSL itself, not here: every included file wraps its text in
+#   #ifndef LIB_<NAME>_GLSL / #define LIB_<NAME>_GLSL ... #endif
+# so a second copy in the same pass compiles to nothing. (Guards rather than
+# an include-once rule here, because code that pastes the files its own way,
+# such as the tests' probe passes, then stays correct too.) A file without
+# a guard stops the build. "#include" is matched anywhere, comments included:
+# mention a file in a comment without the '#'.
 function(paste_includes text_var)
   set(text "${${text_var}}")
   set(depth 0)
@@ -25,6 +35,11 @@ function(paste_includes text_var)
       message(FATAL_ERROR "shader include not found: ${included}")
     endif()
     file(READ "${included}" content)
+    if(NOT content MATCHES "(^|\n)#ifndef ([A-Z0-9_]+)\n#define ([A-Z0-9_]+)\n" OR
+       NOT CMAKE_MATCH_2 STREQUAL CMAKE_MATCH_3)
+      message(FATAL_ERROR "shader include without an include guard "
+                          "(#ifndef NAME / #define NAME): ${included}")
+    endif()
     string(REPLACE "${directive}" "${content}" text "${text}")
     math(EXPR depth "${depth} + 1")
     if(depth GREATER 64)

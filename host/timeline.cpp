@@ -6,18 +6,6 @@
 
 namespace vesk {
 
-const SceneWindow kScenes[kSceneCount] = {
-    {-1, 0},                  // 1: everything before 60 s
-    {600'000'000, 0},         // 2
-    {750'000'000, 0},         // 3
-    {900'000'000, 0},         // 4
-    {1'200'000'000, 0},       // 5
-    {1'350'000'000, 5000},    // 6: its clock starts five seconds below zero
-    {1'500'000'000, 0},       // 7
-    {1'650'000'000, 0},       // 8
-    {1'800'000'000, 0},       // 9: until the soundtrack ends
-};
-
 int select_scene(std::int64_t position)
 {
     const float at = static_cast<float>(position);

@@ -15,8 +15,19 @@ struct SceneWindow {
 
 // Scene k (1..9) is on screen from kScenes[k - 1].start up to the next
 // scene's start; scene 1 also takes every position below 60 s (including -1,
-// "no position"), scene 9 everything from 180 s on.
-extern const SceneWindow kScenes[kSceneCount];
+// "no position"), scene 9 everything from 180 s on. The soundtrack's
+// arrangement and its tests read their section boundaries from here.
+inline constexpr SceneWindow kScenes[kSceneCount] = {
+    {-1, 0},                  // 1: everything before 60 s
+    {600'000'000, 0},         // 2
+    {750'000'000, 0},         // 3
+    {900'000'000, 0},         // 4
+    {1'200'000'000, 0},       // 5
+    {1'350'000'000, 5000},    // 6: its clock starts five seconds below zero
+    {1'500'000'000, 0},       // 7
+    {1'650'000'000, 0},       // 8
+    {1'800'000'000, 0},       // 9: until the soundtrack ends
+};
 
 // The scene whose window contains `position`, compared in single precision
 // (so 599,999,968 already counts as 60 s and selects scene 2).

@@ -14,6 +14,7 @@
 #define PRIMARY_MISS_MARKER 1
 #include "lib/raymarch.glsl"
 #include "lib/logo.glsl"
+#include "lib/fades.glsl"
 
 uniform sampler2D iChannel0;
 
@@ -62,10 +63,8 @@ void main()
         }
     }
 
-    if (t < FADE_IN_DURATION)
-        color.rgb = mix(vec3(1.0), color.rgb, t / FADE_IN_DURATION);
-    if (t > FADE_OUT_START)
-        color.rgb = mix(color.rgb, vec3(1.0), (t - FADE_OUT_START) / FADE_OUT_DURATION);
+    color.rgb = fadeFrom(vec3(1.0), color.rgb, t, FADE_IN_DURATION);
+    color.rgb = fadeTo(color.rgb, vec3(1.0), t, FADE_OUT_START, FADE_OUT_DURATION);
 
     fragColor = vec4(color.rgb, 1.0);
 }

@@ -6,6 +6,7 @@
 // circles it. Each ray follows up to three mirror bounces; the first hit's
 // distance sets a strong fog, and rays that miss everything are black.
 #include "lib/interface.glsl"
+#include "lib/sdf_shapes.glsl"
 
 const int MAX_STEPS = 100;              // iterations of one march
 const float MAX_DIST = 400.0;           // a march past this has escaped
@@ -20,13 +21,6 @@ const int MAX_REFLECTION_DEPTH = 3;     // bounces after the first hit
 // Zoom phase k of this frame, 0 to 1 over each 4-second cycle.
 float zoomPhase = 0.0;
 
-// Solid axis-aligned cube of full edge length `edge`, centred at the origin.
-float sdCube(vec3 p, float edge)
-{
-    vec3 q = abs(p) - 0.5 * edge;
-    return length(max(q, 0.0)) + min(max(q.x, max(q.y, q.z)), 0.0);
-}
-
 // Folds space onto the 3x3x3 block of cells of the given pitch around the
 // origin; points outside the block are measured from its nearest outer cell.
 vec3 foldClamped(vec3 p, float pitch)
@@ -39,13 +33,13 @@ vec3 foldClamped(vec3 p, float pitch)
 float sdShell(vec3 p, int j, float edge, float k)
 {
     float pitch = (1.0 + k + float(j)) * edge;
-    return max(sdCube(foldClamped(p, pitch), edge), -sdCube(p, 1.1 * edge));
+    return max(sdfCube(foldClamped(p, pitch), edge), -sdfCube(p, 1.1 * edge));
 }
 
 float sceneSDF(vec3 p, float k)
 {
     float edge = mix(1.0, 3.0, k);
-    float d = sdCube(p, edge);
+    float d = sdfCube(p, edge);
     for (int j = 0; j < ZOOM_LAYERS; ++j) {
         d = min(d, sdShell(p, j, edge, k));
         edge *= 3.0;
@@ -58,7 +52,10 @@ float sceneDistance(vec3 p)
     return sceneSDF(p, zoomPhase);
 }
 
-#include "lib/orbit_view.glsl"
+#include "lib/origin_camera_ray.glsl"
+#include "lib/scene_normal.glsl"
+#include "lib/wrap_light.glsl"
+#include "lib/fog_factor.glsl"
 
 // Distance along the ray to the surface; the last step is included, and a
 // march that runs out of iterations returns the distance it reached.

@@ -14,16 +14,9 @@
 #define LIGHT2_INTENSITY vec3(0.4)
 #define FOG_STEP 1
 #include "lib/raymarch.glsl"
+#include "lib/background_warp.glsl"
 
 const float FINAL_EXPONENT = 0.4;
-
-// Union of three infinite square bars of half-width s along the axes.
-float sdfInfiniteCross(vec3 p, float s)
-{
-    vec3 a = abs(p);
-    vec3 b = max(a, a.yzx);
-    return min(b.x, min(b.y, b.z)) - s;
-}
 
 float sceneSDF(vec3 p, out int renderGroup, out float renderGroupRatio, bool ignoreRefractiveObjects)
 {

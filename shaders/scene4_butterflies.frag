@@ -6,6 +6,10 @@
 // camera circles with a very wide lens that narrows after 10 seconds; the
 // picture fades in from white over the first 3 seconds.
 #include "lib/interface.glsl"
+#include "lib/rotation.glsl"
+#include "lib/sdf_shapes.glsl"
+#include "lib/vignette.glsl"
+#include "lib/fades.glsl"
 
 const int MAX_STEPS = 200;              // iterations of the march
 const float MAX_DIST = 150.0;           // march limit; half length of ribbons and poles
@@ -35,34 +39,10 @@ const vec3 BACKGROUND_COLOR = vec3(0.1, 0.2, 1.0);   // rays that hit nothing
 // Flight clock: 52.4 when the scene starts, 5 units a second.
 float t = 0.0;
 
-// Turns the pair (e1, e2) counter-clockwise by angle a.
-vec2 rot(vec2 e, float a)
-{
-    float c = cos(a);
-    float s = sin(a);
-    return vec2(e.x * c - e.y * s, e.x * s + e.y * c);
-}
-
-// Distance bound of an ellipsoid with radii r. At its exact centre the bound
-// divides zero by zero; a large value stands in there.
-float sdEllipsoid(vec3 p, vec3 r)
-{
-    float k0 = length(p / r);
-    float k1 = length(p / (r * r));
-    return k1 > 0.0 ? k0 * (k0 - 1.0) / k1 : 1e10;
-}
-
-// Box with half extents h, centred at the origin.
-float sdBox(vec3 p, vec3 h)
-{
-    vec3 q = abs(p) - h;
-    return length(max(q, 0.0)) + min(max(q.x, max(q.y, q.z)), 0.0);
-}
-
 // Wing outline: the wing ellipsoid with a fatter, smaller one cut out.
 float sdWingRim(vec3 w, vec3 outer, vec3 hole)
 {
-    return max(sdEllipsoid(w, outer), -sdEllipsoid(w, hole));
+    return max(sdfEllipsoid(w, outer), -sdfEllipsoid(w, hole));
 }
 
 // One butterfly in its own frame (body along z, head towards -z): the distance
@@ -72,31 +52,31 @@ vec2 butterfly(vec3 q)
 {
     q.x = abs(q.x);
     vec3 m1 = q;
-    m1.xy = rot(q.xy, sin(FLUTTER_FREQ * iTime));
+    m1.xy = rotate2D(q.xy, sin(FLUTTER_FREQ * iTime));
     vec3 m2 = q;
-    m2.xy = rot(q.xy, -cos(FLUTTER_FREQ * iTime));
+    m2.xy = rotate2D(q.xy, -cos(FLUTTER_FREQ * iTime));
 
-    float body = sdEllipsoid(q + vec3(0.0, 0.0, 0.1), vec3(0.15, 0.15, 0.6));
+    float body = sdfEllipsoid(q + vec3(0.0, 0.0, 0.1), vec3(0.15, 0.15, 0.6));
 
     vec3 f = q;
-    f.xz = rot(q.xz, -0.2);
-    float feeler = sdEllipsoid(f + vec3(0.1, 0.0, 1.0), vec3(0.05, 0.05, 0.5));
+    f.xz = rotate2D(q.xz, -0.2);
+    float feeler = sdfEllipsoid(f + vec3(0.1, 0.0, 1.0), vec3(0.05, 0.05, 0.5));
 
     vec3 w1 = m1 + vec3(-0.9, 0.0, 0.7);
-    w1.xz = rot(w1.xz, 0.7);
+    w1.xz = rotate2D(w1.xz, 0.7);
     float foreRim = sdWingRim(w1, vec3(1.0, 0.1, 0.5), vec3(0.75, 0.375, 0.375));
-    float forePatch = sdEllipsoid(w1, vec3(0.5, 0.05, 0.25));
+    float forePatch = sdfEllipsoid(w1, vec3(0.5, 0.05, 0.25));
     vec3 s1 = m1 + vec3(-0.475, 0.0, 0.35);
-    s1.xz = rot(s1.xz, 0.7);
-    float foreSpar = sdEllipsoid(s1, vec3(0.75, 0.1875, 0.075));
+    s1.xz = rotate2D(s1.xz, 0.7);
+    float foreSpar = sdfEllipsoid(s1, vec3(0.75, 0.1875, 0.075));
 
     vec3 w2 = m2 + vec3(-0.7, 0.0, -0.5);
-    w2.xz = rot(w2.xz, -0.7);
+    w2.xz = rotate2D(w2.xz, -0.7);
     float hindRim = sdWingRim(w2, vec3(0.75, 0.075, 0.375), vec3(0.5625, 0.28125, 0.28125));
-    float hindPatch = sdEllipsoid(w2, vec3(0.35, 0.035, 0.175));
+    float hindPatch = sdfEllipsoid(w2, vec3(0.35, 0.035, 0.175));
     vec3 s2 = m2 + vec3(-0.4, 0.0, -0.25);
-    s2.xz = rot(s2.xz, -0.7);
-    float hindSpar = sdEllipsoid(s2, vec3(0.5, 0.125, 0.05));
+    s2.xz = rotate2D(s2.xz, -0.7);
+    float hindSpar = sdfEllipsoid(s2, vec3(0.5, 0.125, 0.05));
 
     float frameDist = min(min(min(body, feeler), min(foreRim, foreSpar)), min(hindRim, hindSpar));
     float patchDist = min(forePatch, hindPatch);
@@ -130,7 +110,7 @@ vec2 placedButterfly(vec3 p)
 // depth z follows the path at the earlier flight time t - z.
 float sdRibbon(vec3 p)
 {
-    return sdBox(p - vec3(0.0, 0.0, MAX_DIST), vec3(0.2, 0.025, MAX_DIST));
+    return sdfBox(p - vec3(0.0, 0.0, MAX_DIST), vec3(0.2, 0.025, MAX_DIST));
 }
 
 // Distance bound and colour index of the nearest object.
@@ -164,11 +144,11 @@ vec2 sceneSDF(vec3 p)
 
     // Four poles sliding towards +z and twisting ever more tightly.
     vec3 u = vec3(p.xy, p.z - 4.0 * iTime);
-    u.xy = rot(u.xy, u.z * iTime * 0.01);
-    float dB = min(min(sdBox(u - vec3(5.0, 5.0, -75.0), vec3(0.2, 0.2, MAX_DIST)),
-                       sdBox(u - vec3(-5.0, 5.0, -75.0), vec3(0.2, 0.2, MAX_DIST))),
-                   min(sdBox(u - vec3(5.0, -5.0, -75.0), vec3(0.2, 0.2, MAX_DIST)),
-                       sdBox(u - vec3(-5.0, -5.0, -75.0), vec3(0.2, 0.2, MAX_DIST))));
+    u.xy = rotate2D(u.xy, u.z * iTime * 0.01);
+    float dB = min(min(sdfBox(u - vec3(5.0, 5.0, -75.0), vec3(0.2, 0.2, MAX_DIST)),
+                       sdfBox(u - vec3(-5.0, 5.0, -75.0), vec3(0.2, 0.2, MAX_DIST))),
+                   min(sdfBox(u - vec3(5.0, -5.0, -75.0), vec3(0.2, 0.2, MAX_DIST)),
+                       sdfBox(u - vec3(-5.0, -5.0, -75.0), vec3(0.2, 0.2, MAX_DIST))));
     if (d2 < dB)
         return vec2(d2, float(i2));
     return vec2(dB, float(BG_1_COLORINDEX));
@@ -179,7 +159,10 @@ float sceneDistance(vec3 p)
     return sceneSDF(p).x;
 }
 
-#include "lib/orbit_view.glsl"
+#include "lib/origin_camera_ray.glsl"
+#include "lib/scene_normal.glsl"
+#include "lib/wrap_light.glsl"
+#include "lib/fog_factor.glsl"
 
 vec3 indexColor(int index)
 {
@@ -222,15 +205,11 @@ void main()
     col = clamp(1.5 * col, 0.0, 1.0);
     col *= fogFactor(s);
 #ifdef ENABLE_VIGNETTE
-    vec2 v = (gl_FragCoord.xy / iResolution.xy - 0.5) * vec2(iResolution.x / iResolution.y, 1.0) * 2.0;
-    float rv = length(v) * VIGNETTE_FALLOFF;
-    col *= 1.0 / ((rv * rv + 1.0) * (rv * rv + 1.0));
+    col *= vignette(gl_FragCoord.xy, iResolution, VIGNETTE_FALLOFF);
 #endif
     col = pow(col, vec3(0.4545));
 
-    if (iTime < 3.0)
-        col = mix(vec3(1.0), col, iTime / 3.0);
-    if (iTime > 35.0)
-        col = mix(col, vec3(1.0), (iTime - 35.0) / 5.0);
+    col = fadeFrom(vec3(1.0), col, iTime, 3.0);
+    col = fadeTo(col, vec3(1.0), iTime, 35.0, 5.0);
     fragColor = vec4(col, 1.0);
 }

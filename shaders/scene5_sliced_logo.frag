@@ -14,6 +14,7 @@
 #define FOG_STEP 1
 #include "lib/raymarch.glsl"
 #include "lib/logo.glsl"
+#include "lib/background_warp.glsl"
 
 const float SCENE_LENGTH = 15.0;
 const float FINAL_EXPONENT = 0.345;

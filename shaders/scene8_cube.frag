@@ -4,13 +4,12 @@
 // moving in and out. Each pair of opposite faces shows one wave layer painted
 // earlier in the frame; rays that miss the cube are black. No lighting.
 #include "lib/interface.glsl"
+#include "lib/scene8_clock.glsl"
 
 uniform sampler2D iChannelC0;  // red wave layer (render target A): the x faces
 uniform sampler2D iChannelC1;  // blue wave layer (render target C): the y faces
 uniform sampler2D iChannelC2;  // purple-green wave layer (render target D): the z faces
 
-// Same shift as the wave layers, so faces and layers stay in step.
-const float CLOCK_SHIFT = 51.4;
 const float MAX_DIST = 10000.0;
 const float FOCAL_LENGTH = 2.0;
 const vec3 BOX_HALF_EXTENT = vec3(0.5);
@@ -66,7 +65,7 @@ vec3 faceColor(vec3 q, vec3 g)
 
 void mainImage(out vec4 color, in vec2 fragCoord)
 {
-    float t = iTime + CLOCK_SHIFT;
+    float t = scene8Clock();
     vec2 p = (2.0 * fragCoord - iResolution.xy) / iResolution.y;
 
     // Camera circling the origin in the plane y = 0, breathing in and out.

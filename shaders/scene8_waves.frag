@@ -7,9 +7,7 @@
 // Raw colours run above 1 and below 0: the 8-bit target clamps them, and the
 // picture relies on that clamp.
 #include "lib/interface.glsl"
-
-// Shared with the cube pass, so the layers and the cube stay in step.
-const float CLOCK_SHIFT = 51.4;
+#include "lib/scene8_clock.glsl"
 
 // In every palette base is exactly twice dark.
 #if WAVE_PALETTE == 0
@@ -45,7 +43,7 @@ vec3 toColor(float f)
 
 void mainImage(out vec4 color, in vec2 fragCoord)
 {
-    float t = iTime + CLOCK_SHIFT;
+    float t = scene8Clock();
     vec2 w = fragCoord / iResolution.xy;
     w.y += 0.5 * sin(3.0 * (w.x + 2.0 * t));
     float f = 1.0 - 2.0 * abs(w.y - 0.5);

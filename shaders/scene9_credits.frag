@@ -5,6 +5,7 @@
 // (iChannel0): glyph g of the font sits in cell g of its bottom cell row.
 // The picture rises out of white over 2 s and fades to black from 10 s to 15 s.
 #include "lib/interface.glsl"
+#include "lib/fades.glsl"
 
 uniform sampler2D iChannel0;
 
@@ -157,10 +158,8 @@ void main()
     if (Text.a == 1.0 && Text.rgb == vec3(0.0))
         colour = vec3(0.0);
 
-    if (iTime < whiteInDuration)
-        colour = mix(vec3(1.0), colour, iTime / whiteInDuration);
-    if (iTime > whiteOutStart)
-        colour = mix(colour, vec3(0.0), (iTime - whiteOutStart) / whiteOutDuration);
+    colour = fadeFrom(vec3(1.0), colour, iTime, whiteInDuration);
+    colour = fadeTo(colour, vec3(0.0), iTime, whiteOutStart, whiteOutDuration);
 
     fragColor = vec4(colour, 1.0);
 }

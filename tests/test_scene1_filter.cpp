@@ -4,6 +4,7 @@
 // at the same time; the expected filter output is computed from it on the CPU
 // (cell snap, offset reads with linear filtering and clamp to edge, lift,
 // column mask, glow, vignette, power 1/2.2).
+#include "models/display_filter_model.h"
 #include "scene_render.h"
 
 #include <gtest/gtest.h>
@@ -27,94 +28,15 @@ constexpr double kGlow = 0.2075;
 // double here: a couple of 8-bit steps.
 constexpr int kTolerance = 2;
 
-enum class Edge { Clamp, Repeat };
+namespace df = vesk::display_filter;
+using vesk::texture::Wrap;
 
-// The source picture as the filter's texture reads see it.
-class Source {
-public:
-    explicit Source(const Shot& full) : shot_(full) {}
+// The weight of white in the glow of this pass.
+double glowWeight(double fx, double fy) { return df::glow(fx, fy) * kGlow; }
 
-    double texel(int x, int y, int channel, Edge edge) const
-    {
-        if (edge == Edge::Clamp) {
-            x = std::clamp(x, 0, kWidth - 1);
-            y = std::clamp(y, 0, kHeight - 1);
-        } else {
-            x = ((x % kWidth) + kWidth) % kWidth;
-            y = ((y % kHeight) + kHeight) % kHeight;
-        }
-        return shot_.frag(x, y)[channel] / 255.0;
-    }
-
-    // Bilinear read at normalized coordinate (s, t).
-    double sample(double s, double t, int channel, Edge edge = Edge::Clamp) const
-    {
-        const double x = s * kWidth - 0.5, y = t * kHeight - 0.5;
-        const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
-        const double fx = x - x0, fy = y - y0;
-        const double a = texel(x0, y0, channel, edge), b = texel(x0 + 1, y0, channel, edge);
-        const double c = texel(x0, y0 + 1, channel, edge), d = texel(x0 + 1, y0 + 1, channel, edge);
-        return (a * (1 - fx) + b * fx) * (1 - fy) + (c * (1 - fx) + d * fx) * fy;
-    }
-
-private:
-    const Shot& shot_;
-};
-
-double smoothstep01(double x)
+std::array<int, 3> expectedFiltered(const Shot& source, int px, int py, Wrap wrap = Wrap::ClampToEdge)
 {
-    const double c = std::clamp(x, 0.0, 1.0);
-    return c * c * (3 - 2 * c);
-}
-
-const double kDiagonal = std::hypot(double(kWidth), double(kHeight));
-
-double glowWeight(double fx, double fy)
-{
-    const double g = 1.0 - std::hypot(fx - kHeight / 2.0, fy - kWidth / 2.0) / kDiagonal;
-    return smoothstep01(g * g) * kGlow;
-}
-
-double vignetteFactor(double fx, double fy)
-{
-    return smoothstep01(1.0 - std::hypot(fx - kWidth / 2.0, fy - kHeight / 2.0) / kDiagonal);
-}
-
-// 0 red, 1 green, 2 blue: the channel a pixel column keeps.
-int columnChannel(int px)
-{
-    const double m = std::fmod(px + 0.5, 3.0);
-    return m < 1.0 ? 0 : (m > 2.0 ? 2 : 1);
-}
-
-// The filter after the channel reads: lift, mask, glow, vignette, power.
-std::array<double, 3> finish(std::array<double, 3> c, int px, int py)
-{
-    const double fx = px + 0.5, fy = py + 0.5;
-    const int keep = columnChannel(px);
-    const double w = glowWeight(fx, fy), v = vignetteFactor(fx, fy);
-    for (int ch = 0; ch < 3; ++ch) {
-        c[ch] = std::clamp(c[ch] + 0.05, 0.0, 1.0);
-        if (ch != keep)
-            c[ch] *= 0.125;
-        c[ch] = (c[ch] + (1.0 - c[ch]) * w) * v;
-        c[ch] = std::pow(c[ch], 1.0 / 2.2);
-    }
-    return c;
-}
-
-// Cell snap and the three offset reads.
-std::array<double, 3> reads(const Source& src, int px, int py, Edge edge = Edge::Clamp)
-{
-    double nx = (px + 0.5) / kWidth, ny = (py + 0.5) / kHeight;
-    nx -= std::fmod(nx, 0.00625);
-    ny -= std::fmod(ny, 0.01);
-    return {src.sample(nx - 0.0075, ny, 0, edge), src.sample(nx, ny, 1, edge), src.sample(nx + 0.0075, ny, 2, edge)};
-}
-
-std::array<int, 3> expectedFiltered(const Source& src, int px, int py, Edge edge = Edge::Clamp)
-{
-    const std::array<double, 3> c = finish(reads(src, px, py, edge), px, py);
+    const Vec3d c = df::filter(source, px, py, kGlow, wrap);
     return {to8(c[0]), to8(c[1]), to8(c[2])};
 }
 
@@ -158,11 +80,10 @@ TEST_P(FilteredFrame, MatchesReference)
     const Shot source = render(kScene, f.time, {}, kPassLines);
     const Shot shot = render(kScene, f.time, {}, kPassFilter);
     save_png(shot, "scene1_filter_t" + std::to_string(static_cast<int>(f.time * 10)));
-    const Source src(source);
     int compared = 0, mismatches = 0;
     std::string first;
     auto check = [&](int px, int py) {
-        const std::array<int, 3> want = expectedFiltered(src, px, py);
+        const std::array<int, 3> want = expectedFiltered(source, px, py);
         const Rgb got = shot.frag(px, py);
         ++compared;
         if (!near(got, want)) {
@@ -193,9 +114,8 @@ TEST(Filter, BlackSourceGivesLiftedMaskedColumns)
 {
     const Shot source = render(kScene, 0.0f, {}, kPassLines);
     const Shot shot = render(kScene, 0.0f, {}, kPassFilter);
-    const Source src(source);
 
-    EXPECT_NEAR(vignetteFactor(0.0, 0.0), 0.5, 1e-9);
+    EXPECT_NEAR(df::vignette(0.0, 0.0), 0.5, 1e-9);
     EXPECT_NEAR(glowWeight(540.0, 960.0), kGlow, 1e-12);
     EXPECT_LT(glowWeight(1920.0, 0.0), 0.01 * kGlow);
 
@@ -210,13 +130,13 @@ TEST(Filter, BlackSourceGivesLiftedMaskedColumns)
         // Search a few pixels around for one whose reads are black.
         for (int dy = 0; dy < 12; ++dy) {
             const int py = std::clamp(p.py + (p.py > 540 ? -dy : dy), 0, kHeight - 1);
-            const std::array<double, 3> r = reads(src, p.px, py);
+            const Vec3d r = df::reads(source, p.px, py);
             if (r[0] != 0.0 || r[1] != 0.0 || r[2] != 0.0)
                 continue;
             const double fx = p.px + 0.5, fy = py + 0.5;
-            const double v = vignetteFactor(fx, fy), w = glowWeight(fx, fy);
+            const double v = df::vignette(fx, fy), w = glowWeight(fx, fy);
             EXPECT_NEAR(v, p.vignette, 0.02);
-            const int keep = columnChannel(p.px);
+            const int keep = df::mask_channel(p.px);
             const Rgb got = shot.frag(p.px, py);
             for (int ch = 0; ch < 3; ++ch) {
                 const double lifted = ch == keep ? 0.05 : 0.00625;
@@ -241,15 +161,14 @@ TEST(Filter, OffsetReadsClampAtTheEdges)
     const float t = 20.0f;
     const Shot source = render(kScene, t, {}, kPassLines);
     const Shot shot = render(kScene, t, {}, kPassFilter);
-    const Source src(source);
     int clampMatches = 0, repeatDiffers = 0, checked = 0;
     for (int py = 0; py < kHeight; py += 2) {
         for (int px : {0, 3, 6, 9, 1910, 1913, 1916, 1919}) {
             const Rgb got = shot.frag(px, py);
             ++checked;
-            if (near(got, expectedFiltered(src, px, py, Edge::Clamp)))
+            if (near(got, expectedFiltered(source, px, py, Wrap::ClampToEdge)))
                 ++clampMatches;
-            if (!near(got, expectedFiltered(src, px, py, Edge::Repeat)))
+            if (!near(got, expectedFiltered(source, px, py, Wrap::Repeat)))
                 ++repeatDiffers;
         }
     }
@@ -270,8 +189,7 @@ TEST(Filter, CircleRevealsTheUnfilteredPicture)
         SCOPED_TRACE("t = " + std::to_string(c.time));
         const Shot source = render(kScene, c.time, {}, kPassLines);
         const Shot shot = render(kScene, c.time, {}, kPassFilter);
-        const Source src(source);
-        int inside = 0, outside = 0, insideOk = 0, outsideOk = 0;
+            int inside = 0, outside = 0, insideOk = 0, outsideOk = 0;
         for (int py = 0; py < kHeight; py += 7) {
             for (int px = 0; px < kWidth; px += 7) {
                 const double r = revealRadius(px, py);
@@ -281,7 +199,7 @@ TEST(Filter, CircleRevealsTheUnfilteredPicture)
                     insideOk += got == source.frag(px, py);
                 } else if (r > c.radius + 1e-3) {
                     ++outside;
-                    outsideOk += near(got, expectedFiltered(src, px, py));
+                    outsideOk += near(got, expectedFiltered(source, px, py));
                 }
             }
         }

@@ -4,6 +4,7 @@
 // weaving, ring background, power 0.45). Pixels that lie within a small
 // margin of one of the rules' thresholds are left out: there float and double
 // arithmetic may legitimately fall on different sides.
+#include "models/glsl_math.h"
 #include "scene_render.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +122,7 @@ private:
     bool greater(double a, double b) { return !less(a, b) && a != b; }
     double mod(double x, double y)
     {
-        const double r = x - y * std::floor(x / y);
+        const double r = vesk::glsl::mod(x, y);
         margin_ = std::min(margin_, std::min(r, y - r));
         return r;
     }

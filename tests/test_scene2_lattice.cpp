@@ -6,8 +6,10 @@
 // (not on an edge, not grazing a corner) are compared, since there the float
 // arithmetic of the driver cannot tip the result.
 
+#include "model_compare.h"
+#include "models/glsl_math.h"
+#include "models/look_at_march_model.h"
 #include "scene_render.h"
-#include "test_scene24_model.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +55,7 @@ double scene(Vec3d p, double k)
 
 double zoom_phase(double time)
 {
-    const double tau = 0.25 * time;
-    const double m = tau - std::floor(tau);
+    const double m = vesk::glsl::fract(0.25 * time);
     return (2 * m * m + 3 * m) / 5;
 }
 
@@ -80,13 +81,6 @@ double march(Vec3d o, Vec3d d, double k, bool& exhausted)
     return t;
 }
 
-Vec3d normal(Vec3d p, double k)
-{
-    const double d = scene(p, k);
-    return normalize(Vec3d{d - scene(p - Vec3d{0.001, 0, 0}, k), d - scene(p - Vec3d{0, 0.001, 0}, k),
-                           d - scene(p - Vec3d{0, 0, 0.001}, k)});
-}
-
 struct Model {
     Vec3d colour;          // output before 8-bit storage
     bool escaped;       // the first ray hit nothing
@@ -99,7 +93,7 @@ struct Model {
 Vec3d grade(Vec3d col, double D)
 {
     const double cubic = std::clamp(std::exp(-0.0008 * D * D * D), 0.02, 1.0);
-    const double square = std::clamp(std::exp(-0.00008 * D * D), 0.02, 1.0);
+    const double square = fog_factor(D);
     col = (cubic * square * 2.5) * col;
     return {std::pow(col.x, 0.4545), std::pow(col.y, 0.4545), std::pow(col.z, 0.4545)};
 }
@@ -108,7 +102,6 @@ Vec3d grade(Vec3d col, double D)
 Model model(double time, double fx, double fy, int max_bounces = 3)
 {
     const Vec3d base{0.3, 0.6, 1.0};
-    const Vec3d light = normalize(Vec3d{1, 2, 3});
     const double k = zoom_phase(time);
     const Vec3d eye = eye_at(time);
 
@@ -129,8 +122,8 @@ Model model(double time, double fx, double fy, int max_bounces = 3)
             break;
         }
         const Vec3d h = o + t * d;
-        const Vec3d n = normal(h, k);
-        const double w = 0.5 * dot(n, light) + 0.5;
+        const Vec3d n = scene_normal([k](Vec3d q) { return scene(q, k); }, h);
+        const double w = wrap_light(n);
         if (pass == 0) {
             col = w * base;
             m.first_only = col;

@@ -2,7 +2,7 @@
 // background. Pictures are rendered by the driver and compared with a CPU
 // reference of the background, the vignette and the whole trace.
 #include "scene_render.h"
-#include "test_scene356_reference.h"
+#include "models/raymarch_model.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 using namespace vesk::testing;
-namespace ref = vesk::reference;
+namespace ref = vesk::raymarch;
 
 namespace {
 

@@ -7,8 +7,10 @@
 // background) are compared with it, since there the single-precision
 // arithmetic of the driver cannot tip the result.
 
+#include "model_compare.h"
+#include "models/glsl_math.h"
+#include "models/look_at_march_model.h"
 #include "scene_render.h"
-#include "test_scene24_model.h"
 
 #include <gtest/gtest.h>
 
@@ -115,14 +117,12 @@ Hit placed(Vec3d p, double time)
     return butterfly({dot(b, X), dot(b, Y), dot(b, F)}, time);
 }
 
-double floored_mod(double x, double y) { return x - y * std::floor(x / y); }
-
 Hit scene(Vec3d p, double time)
 {
     const double t = flight_clock(time);
     const double g = p.z - t;
     const Vec3d H{2 * std::sin(0.407 * g), 2 * std::cos(0.407 * g), 0};
-    const bool first_stripe = floored_mod(p.z, 1.0) < 0.5;
+    const bool first_stripe = vesk::glsl::mod(p.z, 1.0) < 0.5;
     const Vec3d ribbon_half{0.2, 0.025, 150};
 
     Hit g1 = placed(p - H, time);
@@ -176,7 +176,7 @@ const Vec3d kBackground{0.1, 0.2, 1.0};
 // Grading of a shaded colour at march parameter s, for pixel (fx, fy).
 Vec3d grade(Vec3d col, double s, double fx, double fy, double time)
 {
-    const double scale = std::clamp(std::exp(-0.00008 * s * s), 0.02, 1.0) * vignette(fx, fy);
+    const double scale = fog_factor(s) * vignette(fx, fy);
     Vec3d out;
     double* o[3] = {&out.x, &out.y, &out.z};
     const double in[3] = {col.x, col.y, col.z};
@@ -217,11 +217,8 @@ Model model(double time, double fx, double fy)
     Vec3d col = kBackground;
     if (m.hit) {
         const Vec3d x = eye + s * d;
-        const double c = scene(x, time).d;
-        const Vec3d n = normalize(Vec3d{c - scene(x - Vec3d{0.001, 0, 0}, time).d,
-                                        c - scene(x - Vec3d{0, 0.001, 0}, time).d,
-                                        c - scene(x - Vec3d{0, 0, 0.001}, time).d});
-        col = (0.5 * dot(n, normalize(Vec3d{1, 2, 3})) + 0.5) * kPalette[m.index];
+        const Vec3d n = scene_normal([time](Vec3d q) { return scene(q, time).d; }, x);
+        col = wrap_light(n) * kPalette[m.index];
     }
     m.colour = grade(col, s, fx, fy, time);
     return m;
@@ -366,7 +363,7 @@ TEST(Scene4Background, MissedPixelsShowTheGradedBackground)
             const Model m = model(time, c.px + 0.5, c.py + 0.5);
             ASSERT_FALSE(m.hit) << "t=" << time << " pixel " << c.px << ", " << c.py << " should be a miss";
             ASSERT_GT(m.s, 150.0);
-            const double fog = std::clamp(std::exp(-0.00008 * m.s * m.s), 0.02, 1.0);
+            const double fog = fog_factor(m.s);
             EXPECT_GT(fog, 0.06);
             EXPECT_LT(fog, 0.166);
             const double v = vignette(c.px + 0.5, c.py + 0.5);

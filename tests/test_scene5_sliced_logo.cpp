@@ -8,7 +8,8 @@
 // background must show where a ray crosses the word's whole depth inside a
 // slab.
 #include "scene_render.h"
-#include "test_scene356_reference.h"
+#include "models/logo_model.h"
+#include "models/raymarch_model.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,8 @@
 #include <vector>
 
 using namespace vesk::testing;
-namespace ref = vesk::reference;
+namespace ref = vesk::raymarch;
+namespace glsl = vesk::glsl;
 
 namespace {
 
@@ -32,12 +34,12 @@ bool late(double t) { return t > 15.0; }
 
 double exponentAt(double t)
 {
-    return late(t) && ref::fmodFloor(t, 0.6) < 0.1 ? 0.145 : 0.345;
+    return late(t) && glsl::mod(t, 0.6) < 0.1 ? 0.145 : 0.345;
 }
 
 Vec3d eyeAt(double t)
 {
-    const double z = late(t) && ref::fmodFloor(t, 0.6) < 0.2 ? -4.0 : -8.0;
+    const double z = late(t) && glsl::mod(t, 0.6) < 0.2 ? -4.0 : -8.0;
     return {4.0, std::sin(2.2 * (t + 5.0 * kPi / 2.0)) + 1.5, z};
 }
 
@@ -47,11 +49,11 @@ Vec3d eyeAt(double t)
 std::optional<Vec3d> background(int px, int py, double t)
 {
     const double fx = px + 0.5, fy = py + 0.5;
-    if (late(t) && ref::fmodFloor(t, 3.0) <= 1.5) {
+    if (late(t) && glsl::mod(t, 3.0) <= 1.5) {
         const double u = fx / ref::kWidth, v = fy / ref::kHeight;
         const double x = u * std::cos(t) + v * std::sin(t) - 0.5;
         const double y = -u * std::sin(t) + v * std::cos(t) - 0.5;
-        const double m = ref::fmodFloor(std::atan2(y, x), kPi / 4);
+        const double m = glsl::mod(std::atan2(y, x), kPi / 4);
         if (x * x + y * y < 1e-6 || m < 1e-4 || std::abs(m - kPi / 8) < 1e-4 || kPi / 4 - m < 1e-4)
             return std::nullopt;
         const double value = m / (kPi / 2) <= 0.25 ? 1.0 : 0.0;
@@ -131,11 +133,6 @@ std::vector<vesk::FrameRect> edgeStrips()
     using vesk::FrameRect;
     return {FrameRect::from_top_left(0, 0, ref::kWidth, 64), FrameRect::from_top_left(0, 1016, ref::kWidth, 64),
             FrameRect::from_top_left(0, 64, 200, 952), FrameRect::from_top_left(1720, 64, 200, 952)};
-}
-
-double slabCentre(int slab, double t)
-{
-    return slab == 1 ? 5.0 - ref::fmodFloor(3.5 * t, 21.0) : 5.0 - ref::fmodFloor(2.23 * t, 17.0);
 }
 
 }  // namespace
@@ -219,7 +216,7 @@ TEST(Scene5, BackgroundOverTime)
         EXPECT_EQ(mismatches, 0) << c.what;
         EXPECT_GT(compared, c.minimum) << c.what;
         // Each case must show both of its colours somewhere in the strips.
-        if (late(c.t) && ref::fmodFloor(c.t, 3.0) <= 1.5) {
+        if (late(c.t) && glsl::mod(c.t, 3.0) <= 1.5) {
             EXPECT_GT(yellow, 1000) << c.what;
             EXPECT_GT(black, 1000) << c.what;
         } else {
@@ -316,7 +313,7 @@ TEST(Scene5, SlitsShowTheBackground)
         const float t = float(time);
         const Vec3d eye = eyeAt(t);
         for (int slab : {1, 2}) {
-            const double xc = slabCentre(slab, t);
+            const double xc = vesk::logo::cutter_slab_centre(slab, t);
             if (std::abs(xc) > 3.0)
                 continue;  // not in the word at this time
             const Vec3d centre(xc, 0.0, 0.0);

@@ -2,7 +2,7 @@
 // the purple pair still, over flat grey. Pictures rendered by the driver are
 // compared with a CPU reference of the whole trace.
 #include "scene_render.h"
-#include "test_scene356_reference.h"
+#include "models/raymarch_model.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,8 @@
 #include <cstdio>
 
 using namespace vesk::testing;
-namespace ref = vesk::reference;
+namespace ref = vesk::raymarch;
+namespace glsl = vesk::glsl;
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr double kPi = 3.14159265358979323846;
 template <class T>
 T jelly(T t)
 {
-    const T q = ref::fmodFloor(t, T(14));
+    const T q = glsl::mod(t, T(14));
     if (q < 1)
         return 1 - q;
     if (q < 7)

@@ -2,10 +2,11 @@
 // pixels, and which wave layer each face shows, checked against a CPU ray
 // cast that reads the layers the first three passes stored.
 
+#include "models/texture_read.h"
 #include "scene_render.h"
 #include "shader_program.h"
 #include "shader_texts.h"
-#include "test_scene8_reference.h"
+#include "test_scene8_waves_cube_model.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -53,8 +54,8 @@ bool within_layer_range(const Shot& layer, const std::array<double, 2>& uv, doub
     double lo = 1.0, hi = 0.0;
     for (int dv = -2; dv <= 2; ++dv)
         for (int du = -2; du <= 2; ++du) {
-            const double v = s8::sample(layer, uv[0] + du * slack / 2 / s8::kWidth,
-                                        uv[1] + dv * slack / 2 / s8::kHeight)[channel];
+            const double v = vesk::texture::linear(layer, uv[0] + du * slack / 2 / s8::kWidth,
+                                                   uv[1] + dv * slack / 2 / s8::kHeight, channel);
             lo = std::min(lo, v);
             hi = std::max(hi, v);
         }
@@ -82,7 +83,7 @@ PixelTally check_cube_picture(const SceneShots& shots, const s8::Camera& camera,
             }
             ++tally.faces[hit.axis];
             const auto uv = s8::face_uv(hit.axis, hit.point);
-            const s8::Vec3 want = s8::sample(shots.layers[hit.axis], uv[0], uv[1]);
+            const s8::Vec3 want = vesk::texture::linear_rgb(shots.layers[hit.axis], uv[0], uv[1]);
             for (int ch = 0; ch < 3; ++ch)
                 if (std::abs(got[ch] - to8(want[ch])) > 2 &&
                     !(slack > 0 && within_layer_range(shots.layers[hit.axis], uv, slack, ch, got[ch])) &&
@@ -283,7 +284,7 @@ TEST(Scene8CubeEntry, AnEdgeWhereEntryPlanesTieSumsTheLayersOfBothFaces)
             if (c.normal[axis] == 0)
                 continue;
             const auto uv = s8::face_uv(axis, q);
-            terms.push_back(s8::sample(shots.layers[axis], uv[0], uv[1]));
+            terms.push_back(vesk::texture::linear_rgb(shots.layers[axis], uv[0], uv[1]));
             sum = sum + terms.back();
         }
         const Rgb colour = probe.run(c.origin, c.direction, false);

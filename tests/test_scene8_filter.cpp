@@ -1,8 +1,10 @@
 // Scene 8 last pass: the cube picture of render target B on screen through
 // the coarse display filter with glow strength 0.075.
 
+#include "models/display_filter_model.h"
+#include "models/texture_read.h"
 #include "scene_render.h"
-#include "test_scene8_reference.h"
+#include "test_scene8_waves_cube_model.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@ namespace {
 
 using namespace vesk::testing;
 namespace s8 = vesk::scene8;
+namespace df = vesk::display_filter;
 
 constexpr double kGlow = 0.075;
 
@@ -45,7 +48,7 @@ bool read_is_black(const Shot& source, double u, double v)
     for (int dj = 0; dj < 2; ++dj)
         for (int di = 0; di < 2; ++di)
             for (int ch = 0; ch < 3; ++ch)
-                if (s8::texel(source, i + di, j + dj, ch) != 0.0)
+                if (vesk::texture::texel(source, i + di, j + dj, ch) != 0.0)
                     return false;
     return true;
 }
@@ -58,7 +61,7 @@ double read_minimum(const Shot& source, double u, double v, int channel)
     double m = 1.0;
     for (int dj = 0; dj < 2; ++dj)
         for (int di = 0; di < 2; ++di)
-            m = std::min(m, s8::texel(source, i + di, j + dj, channel));
+            m = std::min(m, vesk::texture::texel(source, i + di, j + dj, channel));
     return m;
 }
 
@@ -76,7 +79,7 @@ TEST_P(Scene8FilterAtTime, EveryPixelIsTheFilteredCubePicture)
     int failures = 0;
     for (int py = 0; py < s8::kHeight; py += 2)
         for (int px = 0; px < s8::kWidth; ++px) {
-            const s8::Vec3 want = s8::filter(shots.cube, px, py, kGlow);
+            const s8::Vec3 want = df::filter(shots.cube, px, py, kGlow);
             const Rgb got = shots.screen.frag(px, py);
             for (int ch = 0; ch < 3; ++ch)
                 if (std::abs(got[ch] - to8(want[ch])) > 3 && ++failures <= 5)
@@ -97,12 +100,12 @@ TEST_P(Scene8FilterAtTime, BlackBackgroundLeavesDimColumnStripes)
     int black = 0, failures = 0;
     for (int py = 0; py < s8::kHeight; py += 3)
         for (int px = 0; px < s8::kWidth; ++px) {
-            const auto n = s8::cell_corner(px, py);
+            const auto n = df::cell_corner(px, py);
             if (!read_is_black(shots.cube, n[0] - 0.0075, n[1]) || !read_is_black(shots.cube, n[0], n[1]) ||
                 !read_is_black(shots.cube, n[0] + 0.0075, n[1]))
                 continue;
             ++black;
-            const s8::Vec3 want = s8::filter_from_reads({0.0, 0.0, 0.0}, px, py, kGlow);
+            const s8::Vec3 want = df::filter_from_reads({0.0, 0.0, 0.0}, px, py, kGlow);
             const Rgb got = shots.screen.frag(px, py);
             // The column's own channel is the bright one, the other two are equal.
             const int own = px % 3, other1 = (own + 1) % 3, other2 = (own + 2) % 3;
@@ -132,7 +135,7 @@ Fringes check_fringes(const FilterShots& shots)
     for (int j = 0; j < 100; ++j)
         for (int k = 0; k < 160; ++k) {
             const int px0 = 12 * k, py0 = static_cast<int>(std::ceil(10.8 * j - 0.5));
-            const auto n = s8::cell_corner(px0, py0);
+            const auto n = df::cell_corner(px0, py0);
             const double left = n[0] - 0.0075, right = n[0] + 0.0075;
             const bool red_fringe = read_minimum(shots.cube, left, n[1], 0) > 0.8 &&
                                     read_is_black(shots.cube, n[0], n[1]) && read_is_black(shots.cube, right, n[1]);
@@ -144,9 +147,9 @@ Fringes check_fringes(const FilterShots& shots)
             const int lit = red_fringe ? 0 : 2;
             for (int py = py0; py < std::min(s8::kHeight, py0 + 10); ++py)
                 for (int px = px0; px < px0 + 12; ++px) {
-                    if (s8::cell_corner(px, py) != n)
+                    if (df::cell_corner(px, py) != n)
                         continue;
-                    const s8::Vec3 background = s8::filter_from_reads({0.0, 0.0, 0.0}, px, py, kGlow);
+                    const s8::Vec3 background = df::filter_from_reads({0.0, 0.0, 0.0}, px, py, kGlow);
                     const Rgb got = shots.screen.frag(px, py);
                     const int own = px % 3;
                     for (int ch = 0; ch < 3; ++ch) {

@@ -2,7 +2,7 @@
 // passes draw into: A (red), C (blue) and D (purple-green).
 
 #include "scene_render.h"
-#include "test_scene8_reference.h"
+#include "test_scene8_waves_cube_model.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // from a small reference of the scene's geometry written here, compared with
 // the picture the demo renders.
 
+#include "models/glsl_math.h"
 #include "scene_render.h"
 #include "test_scene9_font.h"
 
@@ -49,7 +50,7 @@ double ring_phase(double x, double y, double t)
 {
     const double d = std::hypot(x - kRingCentreX, y - kRingCentreY);
     const double v = (d - kRingSpeed * t) / kRingPeriod;
-    return v - std::floor(v);
+    return vesk::glsl::fract(v);
 }
 
 // How far a value is from the nearest point where the picture jumps; pixels
@@ -84,7 +85,7 @@ std::optional<bool> ink(double x, double y, double t)
 {
     const double gx = (x - kTextLeft) / kScale;
     const double gy = (y + 30.0 * std::sin(-3.0 * t + 0.001 * x)) / kScale;
-    const double fy = gy - std::floor(gy);
+    const double fy = vesk::glsl::fract(gy);
     if (fy < 1e-3 || fy > 1.0 - 1e-3)
         return std::nullopt;
     const int px = static_cast<int>(std::floor(gx));

@@ -5,6 +5,7 @@
 #include "soundtrack_player.h"
 #include "synth.h"
 #include "temp_folder.h"
+#include "timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,14 @@ using Samples = std::vector<std::int16_t>;
 
 constexpr double kRate = 44100.0;
 
-// The scene boundaries of the demo's timeline, in seconds.
-constexpr double kSceneBoundaries[] = {60, 75, 90, 120, 135, 150, 165, 180};
+// The scene boundaries of the demo's timeline, in seconds: the starts of
+// scenes 2 to 9.
+constexpr std::array<double, vesk::kSceneCount - 1> kSceneBoundaries = [] {
+    std::array<double, vesk::kSceneCount - 1> seconds{};
+    for (int k = 1; k < vesk::kSceneCount; ++k)
+        seconds[std::size_t(k - 1)] = double(vesk::kScenes[k].start) / double(vesk::kTicksPerSecond);
+    return seconds;
+}();
 // Scene 9's credits fade to black 15 s after their start.
 constexpr double kCreditsEnd = 195.0;
 

@@ -14,6 +14,8 @@
 //     the finished colour with alpha 1 (already raised to 1/2.2).
 //   - nothing has to be defined before the include; the constants below are
 //     the same for every pass that uses the filter.
+#ifndef LIB_DISPLAY_FILTER_GLSL
+#define LIB_DISPLAY_FILTER_GLSL
 
 const float DISPLAY_CELL_WIDTH = 0.00625;     // of the texture width: 12 px
 const float DISPLAY_CELL_HEIGHT = 0.01;       // of the texture height: 10.8 px
@@ -59,3 +61,5 @@ vec4 displayFilter(sampler2D source, vec2 fragCoord, vec3 resolution, float glow
 
     return vec4(pow(color, vec3(DISPLAY_GAMMA)), 1.0);
 }
+
+#endif  // LIB_DISPLAY_FILTER_GLSL

@@ -1,9 +1,7 @@
 // Block-letter logo: the word VESK in extruded block letters standing at the
 // world origin, and the two moving cutter slabs that cut slits through it.
 //
-// Interface for an including pass: include "lib/raymarch.glsl" first (this
-// file uses sdfBox, sdfCappedCylinder, rotate, unionSDF, differenceSDF and
-// PI_BY_2). It provides:
+// Interface for an including pass. It provides:
 //   float logoSDF(vec3 p)
 //       the word's signed distance bound. The word has one material: the
 //       pass's sceneSDF reports renderGroup -1 and renderGroupRatio 0 for it,
@@ -13,7 +11,9 @@
 //   float cutterSlabsSDF(float logo, vec3 p, float t)
 //       the distance logo minus slab 1, then minus slab 2, with the slabs
 //       where they stand at time t.
-// Nothing has to be defined before the include.
+// Nothing has to be defined before the include: the file includes the
+// helpers it uses itself (sdfBox, sdfCappedCylinder, rotate, unionSDF,
+// differenceSDF, PI_BY_2); the ray-marching framework includes them too.
 //
 // Letter design. Everything lies on a grid of LOGO_UNIT = 0.25 world units:
 // strokes one unit wide, extruded three units deep (z from -0.375 to 0.375),
@@ -28,6 +28,13 @@
 //   S  four ring pieces of outer radius 3 units (two half rings, two quarter
 //      rings), opened by boxes and joined by two short straight strokes;
 //   K  a stem and two arms slanted by 0.7 rad.
+#ifndef LIB_LOGO_GLSL
+#define LIB_LOGO_GLSL
+
+#include "lib/pi.glsl"
+#include "lib/rotation.glsl"
+#include "lib/sdf_booleans.glsl"
+#include "lib/sdf_shapes.glsl"
 
 const float LOGO_UNIT = 0.25;
 const float LOGO_HALF_DEPTH = 1.5 * LOGO_UNIT;
@@ -191,3 +198,5 @@ float cutterSlabsSDF(float logo, vec3 p, float t)
     float d = differenceSDF(logo, cutterSlabSDF(p, 5.0 - mod(3.5 * t, 21.0)));
     return differenceSDF(d, cutterSlabSDF(p, 5.0 - mod(2.23 * t, 17.0)));
 }
+
+#endif  // LIB_LOGO_GLSL

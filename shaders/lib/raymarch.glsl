@@ -1,7 +1,8 @@
-// Block-letter ray-marching framework: sphere-traced distance fields lit with
-// two blended Phong materials, ambient occlusion, shadow rays, a reflection
-// loop, optional fog, vignette; plus distance helpers and the background
-// coordinate warp.
+// Ray-marching framework: sphere-traced distance fields lit with two blended
+// Phong materials, ambient occlusion, shadow rays, a reflection loop,
+// optional fog and a vignette. It includes the helpers a pass's sceneSDF
+// builds on: lib/pi.glsl, lib/rotation.glsl, lib/sdf_booleans.glsl,
+// lib/sdf_shapes.glsl (and lib/vignette.glsl for its own vignette).
 //
 // Interface for an including pass. Include "lib/interface.glsl" first. Then,
 // BEFORE including this file, #define what differs from the defaults:
@@ -30,8 +31,9 @@
 // and its main(), which calls
 //   render(rayDirection(FOV, iResolution.xy, gl_FragCoord.xy), eye, gl_FragCoord.xy)
 // and applies its own power step (under ENABLE_GAMMA_CORRECTION).
-// A background built on the warp defines its own colour mapping of
-// warpBackgroundCoord(fragCoord).
+
+#ifndef LIB_RAYMARCH_GLSL
+#define LIB_RAYMARCH_GLSL
 
 // ---- Compile-time options -------------------------------------------------
 #ifndef CUSTOM_OPTIONS
@@ -78,9 +80,7 @@ const float MARCHING_STEP_RATIO = 0.65;
 const float FOV = 60.0;
 const float SHADOW_STRENGTH = 0.8;
 const float AO_FALLOFF_DIST = 1.0;
-const float PI = acos(-1.0);
-const float PI_BY_2 = PI / 2.0;
-const float PI_BY_4 = PI / 4.0;
+#include "lib/pi.glsl"
 
 #if RAISE_COLORS
 const vec3 color1 = pow(COLOR1, vec3(1.0 / 0.45));
@@ -102,70 +102,10 @@ vec4 getBackground(vec2 fragCoord);
 #endif
 
 // ---- Helpers ---------------------------------------------------------------
-// The point expressed in a frame turned by the three angles, z first: a shape
-// evaluated at rotate(p, x, y, z) stands turned by Rz(z)*Ry(y)*Rx(x).
-vec3 rotate(vec3 pos, float x, float y, float z)
-{
-    float sx = sin(x), cx = cos(x);
-    float sy = sin(y), cy = cos(y);
-    float sz = sin(z), cz = cos(z);
-    vec3 p1 = vec3(cz * pos.x + sz * pos.y, -sz * pos.x + cz * pos.y, pos.z);
-    vec3 p2 = vec3(cy * p1.x - sy * p1.z, p1.y, sy * p1.x + cy * p1.z);
-    return vec3(p2.x, cx * p2.y + sx * p2.z, -sx * p2.y + cx * p2.z);
-}
-
-float unionSDF(float a, float b)
-{
-    return min(a, b);
-}
-
-// a with b cut away.
-float differenceSDF(float a, float b)
-{
-    return max(a, -b);
-}
-
-float smoothUnionSDF(float a, float b, float k)
-{
-    return -log(max(0.0001, exp(-k * a) + exp(-k * b))) / k;
-}
-
-// Smooth union that also reports which shape is nearer (ties go to A) and a
-// blend ratio: 1 on shape A, 0 on shape B.
-float smoothUnionSDF_RG(float a, int groupA, float b, int groupB, float k,
-                        out int group, out float ratio)
-{
-    float dist = smoothUnionSDF(a, b, k);
-    float dA = abs(dist - a);
-    float dB = abs(dist - b);
-    float sum = dA + dB;
-    ratio = sum == 0.0 ? 0.0 : 1.0 - dA / sum;
-    group = dA <= dB ? groupA : groupB;
-    return dist;
-}
-
-// b holds the half-extents.
-float sdfBox(vec3 p, vec3 b)
-{
-    vec3 q = abs(p) - b;
-    return length(max(q, 0.0)) + min(max(q.x, max(q.y, q.z)), 0.0);
-}
-
-// Cylinder around the y axis with half-height h and radius r.
-float sdfCappedCylinder(vec3 p, float h, float r)
-{
-    vec2 d = vec2(length(p.xz) - r, abs(p.y) - h);
-    return min(max(d.x, d.y), 0.0) + length(max(d, 0.0));
-}
-
-float vignette(vec2 fragCoord, vec3 resolution, float falloff)
-{
-    vec2 uv = fragCoord / resolution.xy;
-    vec2 q = (uv - 0.5) * vec2(resolution.x / resolution.y, 1.0) * 2.0;
-    float r = length(q) * falloff;
-    float w = r * r + 1.0;
-    return 1.0 / (w * w);
-}
+#include "lib/rotation.glsl"
+#include "lib/sdf_booleans.glsl"
+#include "lib/sdf_shapes.glsl"
+#include "lib/vignette.glsl"
 
 // ---- Marching and lighting ------------------------------------------------
 float shortestDistanceToSurface(vec3 ori, vec3 dir, float start, float end,
@@ -352,19 +292,4 @@ vec4 render(vec3 viewDir, vec3 eye, vec2 fragCoord)
     return vec4(color * vignetteFactor, 1.0);
 }
 
-// ---- Background coordinate warp -----------------------------------------------
-// The flowing warp behind the backgrounds of scenes 3 and 5: returns the
-// warped (u, v) of the pixel at time iTime; the pass maps it to a colour.
-vec2 warpBackgroundCoord(vec2 fragCoord)
-{
-    vec2 w = fragCoord / iResolution.xy;
-    float t = iTime;
-    float a1 = 5.1823 * ((w.x + 0.07365 * t) * 1.836 + (w.y + 0.8434 * t) * 0.354);
-    float a2 = 4.2846 * ((w.x + 0.08635 * t) * 1.5836 + (w.y + 0.9316 * t) * 0.7354);
-    float a3 = 3.3741 * ((w.x + 0.06734 * t) * 1.5436 + (w.y + 0.8904 * t) * 0.9785);
-    w.x += 0.25 * (sin(a1) + sin(a2) + sin(a3));
-    w.y += 0.125 * (cos(a1) + cos(a2) + cos(a3));
-    w.x += 0.125 * sin(4.7364 * (w.x + 0.335 * sin(0.6345 * t)));
-    w.y += 0.125 * sin(9.3457 * (w.x + 0.1535 * sin(0.2846 * t)));
-    return w;
-}
+#endif  // LIB_RAYMARCH_GLSL

@@ -1,5 +1,6 @@
 // Scene 7, the orbiting rings, against a reference of its formulas.
 
+#include "models/glsl_math.h"
 #include "scene_render.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,6 @@ namespace {
 using vesk::testing::render;
 using vesk::testing::Rgb;
 using vesk::testing::to8;
-
-double floored_mod(double x, double y)
-{
-    return x - y * std::floor(x / y);
-}
 
 struct Reference {
     double s1;       // sawtooth of the first ring set, 0..1
@@ -35,8 +31,8 @@ Reference reference(double px, double py, double time)
     const double d1 = std::hypot(ux + 0.2 * std::sin(a1), uy - 0.2 * std::cos(a1));
     const double d2 = std::hypot(ux + 0.2 * std::sin(a2), uy - 0.2 * std::cos(a2));
     Reference r;
-    r.s1 = floored_mod(d1 - 0.2 * a1, 0.05) * 20.0;
-    r.s2 = floored_mod(d2, 0.05) * 20.0;
+    r.s1 = vesk::glsl::mod(d1 - 0.2 * a1, 0.05) * 20.0;
+    r.s2 = vesk::glsl::mod(d2, 0.05) * 20.0;
     if (r.s2 < 0.5)
         r.colour = {to8(1 - r.s1), to8(1 - r.s1), to8(1 - r.s1)};
     else

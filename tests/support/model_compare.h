@@ -1,13 +1,12 @@
 #pragma once
-// What the tests of the marched scenes 2 and 4 share around their
-// double-precision models: the look-at camera, the comparison of a model
-// colour with a rendered pixel, the strips of the frame they render, and the
-// choice of pixels stable enough to compare with the driver's
-// single-precision march.
+// Comparing a CPU model of a scene with the pictures the driver renders: the
+// 8-bit pixel of a model colour, the difference of two pixels and its
+// message, the strips of the frame a test renders, and the choice of pixels
+// stable enough to compare a double-precision model with the driver's
+// single-precision arithmetic.
 
-#include "render_target.h"
+#include "models/glsl_math.h"
 #include "scene_render.h"
-#include "vec3.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,27 +14,6 @@
 #include <string>
 
 namespace vesk::testing {
-
-// The camera at `eye` looking at the origin, with the world's y axis up.
-struct LookAtCamera {
-    Vec3d forward, right, up;
-
-    explicit LookAtCamera(Vec3d eye)
-        : forward(normalize(Vec3d{0, 0, 0} - eye)), right(normalize(cross(Vec3d{0, 1, 0}, forward))),
-          up(cross(forward, right))
-    {
-    }
-
-    // Direction (not normalized) through the frame point (fx, fy), from the
-    // lower-left corner, whose offsets from the frame's centre are measured
-    // in frame heights; `lens` weights the forward axis against them.
-    Vec3d through(double fx, double fy, double lens = 1.0) const
-    {
-        const double ux = (fx - 0.5 * kFrameWidth) / kFrameHeight;
-        const double uy = (fy - 0.5 * kFrameHeight) / kFrameHeight;
-        return lens * forward + ux * right + uy * up;
-    }
-};
 
 // The 8-bit pixel a model colour is stored as.
 inline Rgb rgb8(Vec3d c) { return {to8(c.x), to8(c.y), to8(c.z)}; }

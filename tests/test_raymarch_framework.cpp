@@ -1,8 +1,10 @@
-// The shared shader libraries used by scene 1's logo pass (ray-marching
-// framework and block-letter logo), exercised through small probe passes:
+// The shader libraries of the traced scenes (the ray-marching framework and
+// the block-letter logo), exercised through small probe passes:
 // each probe is a fragment shader made of the library texts as they are in
 // the shaders folder plus a few lines that evaluate one function for a row of
 // inputs, drawn by the driver into a float target and read back exactly.
+#include "models/logo_model.h"
+#include "models/raymarch_model.h"
 #include "scene_render.h"
 #include "shader_program.h"
 
@@ -290,12 +292,7 @@ vec4 probe(vec4 a, vec4 b)
     EXPECT_LT(out[4][3], 0.1f);
 }
 
-double vignetteRef(double fx, double fy, double falloff)
-{
-    const double qx = (fx / 1920.0 - 0.5) * (1920.0 / 1080.0) * 2.0, qy = (fy / 1080.0 - 0.5) * 2.0;
-    const double r = std::hypot(qx, qy) * falloff;
-    return 1.0 / ((r * r + 1.0) * (r * r + 1.0));
-}
+double vignetteRef(double fx, double fy, double falloff) { return vesk::raymarch::vignette(fx, fy, falloff); }
 
 TEST(Framework, VignetteValues)
 {
@@ -532,8 +529,7 @@ TEST(Logo, CutterSlabsSweepTowardsMinusX)
     ProbePass probe(kSceneOneDefines, kLogoIncludes, std::string(kPlainScene) + kLogoBody);
     ASSERT_TRUE(probe.linked());
     auto slabCentres = [](double t) {
-        return std::array<double, 2>{5.0 - (3.5 * t - 21.0 * std::floor(3.5 * t / 21.0)),
-                                     5.0 - (2.23 * t - 17.0 * std::floor(2.23 * t / 17.0))};
+        return std::array<double, 2>{vesk::logo::cutter_slab_centre(1, t), vesk::logo::cutter_slab_centre(2, t)};
     };
     const float times[] = {0.0f, 1.0f, 3.3f, 5.99f, 6.0f, 7.6f, 7.7f, 37.1428571f, 44.0f};
     for (float t : times) {

@@ -1,7 +1,8 @@
 #pragma once
-// CPU reference of the sphere-tracing renderer shared by the traced scenes
-// (marcher, two-material Phong lighting, occlusion, shadows, reflections,
-// fog, vignette) and of the warped background coordinate. Written straight
+// CPU twin of the ray-marching framework (shaders/lib/raymarch.glsl): the
+// sphere-tracing renderer of the traced scenes (marcher, two-material Phong
+// lighting, occlusion, shadows, reflections, fog, vignette), its distance
+// helpers, camera and the warped background coordinate. Written straight
 // from the rendering rules, independently of the shader text, so the tests
 // can predict single pixels of the rendered frames. Templated on the scalar
 // type: double gives the prediction, jittered evaluations tell whether a
@@ -10,8 +11,8 @@
 // At the end, the comparison of a grid of rendered pixels with the
 // prediction that the traced-scene tests share.
 
+#include "glsl_math.h"
 #include "scene_render.h"
-#include "vec3.h"
 
 #include <gtest/gtest.h>
 
@@ -22,21 +23,13 @@
 #include <functional>
 #include <vector>
 
-namespace vesk::reference {
+namespace vesk::raymarch {
 
 using vesk::testing::Vec3;
 using vesk::testing::Vec3d;
 
 constexpr int kWidth = vesk::kFrameWidth;
 constexpr int kHeight = vesk::kFrameHeight;
-
-template <class T> T smoothstep01(T x)
-{
-    const T c = std::clamp(x, T(0), T(1));
-    return c * c * (T(3) - T(2) * c);
-}
-// Floored modulo, in [0, y) also for negative x.
-template <class T> T fmodFloor(T x, T y) { return x - y * std::floor(x / y); }
 
 // The point in a frame turned by the three angles, z first, then y, then x.
 template <class T>
@@ -234,7 +227,7 @@ public:
             if (pass == 0) {
                 const T a = march(p, n, T(1), g, r);
                 if (a < T(1) - s_.epsilon)
-                    color = color * smoothstep01(a / (T(1) - s_.epsilon));
+                    color = color * glsl::smoothstep(T(0), T(1), a / (T(1) - s_.epsilon));
             }
             for (const Vec3<T>& light : {Vec3<T>(8, 14, 18), s_.light2}) {
                 const Vec3<T> v = light - p;
@@ -368,4 +361,4 @@ inline std::vector<TracedComparison> compareTracedPixels(
     return counts;
 }
 
-}  // namespace vesk::reference
+}  // namespace vesk::raymarch

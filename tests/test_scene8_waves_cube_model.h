@@ -1,11 +1,11 @@
 #pragma once
-// CPU reference of scene 8 for its tests: the wave-layer band value and
-// colour ramp, the camera and the spinning cube's ray cast, linear texture
-// sampling of a captured target, and the display filter. Written from the
+// CPU model of scene 8 for its tests: the wave-layer band value and colour
+// ramp, the camera and the spinning cube's ray cast. Written from the
 // rendering rules in double precision, independently of the shader texts.
+// Texture reads and the display filter are in models/.
 
-#include "scene_render.h"
-#include "vec3.h"
+#include "models/glsl_math.h"
+#include "render_target.h"
 
 #include <algorithm>
 #include <array>
@@ -74,30 +74,6 @@ inline Vec3 ramp(double f, const Palette& p)
 inline double crest_height(double x, float scene_time)
 {
     return 0.5 - 0.5 * std::sin(3.0 * x + 6.0 * shifted_clock(scene_time));
-}
-
-// ---------------------------------------------------------------------------
-// Linear texture reads of a captured 1920x1080 target (clamp to edge), at a
-// texture coordinate with v from the bottom, as values in 0..1.
-
-inline double texel(const vesk::testing::Shot& shot, int i, int j, int channel)
-{
-    i = std::clamp(i, 0, kWidth - 1);
-    j = std::clamp(j, 0, kHeight - 1);
-    return shot.frag(i, j)[channel] / 255.0;
-}
-
-inline Vec3 sample(const vesk::testing::Shot& shot, double u, double v)
-{
-    const double s = u * kWidth - 0.5, t = v * kHeight - 0.5;
-    const double i0 = std::floor(s), j0 = std::floor(t);
-    const double a = s - i0, b = t - j0;
-    const int i = static_cast<int>(i0), j = static_cast<int>(j0);
-    Vec3 c;
-    for (int ch = 0; ch < 3; ++ch)
-        c[ch] = (1 - a) * (1 - b) * texel(shot, i, j, ch) + a * (1 - b) * texel(shot, i + 1, j, ch) +
-                (1 - a) * b * texel(shot, i, j + 1, ch) + a * b * texel(shot, i + 1, j + 1, ch);
-    return c;
 }
 
 // ---------------------------------------------------------------------------
@@ -208,61 +184,6 @@ inline bool stable_hit(const Camera& cam, const Mat3& m, int px, int py, CubeHit
             if (cast(cam, m, px + 0.5 + dx, py + 0.5 + dy).axis != centre.axis)
                 return false;
     return true;
-}
-
-// ---------------------------------------------------------------------------
-// Display filter
-
-// Column mask channel of pixel column px: 0 red, 1 green, 2 blue.
-inline int mask_channel(int px)
-{
-    const double m = std::fmod(px + 0.5, 3.0);
-    return m < 1.0 ? 0 : (m > 2.0 ? 2 : 1);
-}
-
-// Output of the display filter with glow strength `glow` at pixel (px, py)
-// for a source whose three reads (red, green, blue) are `source`.
-inline Vec3 filter_from_reads(const Vec3& source, int px, int py, double glow)
-{
-    const double fx = px + 0.5, fy = py + 0.5;
-    Vec3 c;
-    for (int i = 0; i < 3; ++i)
-        c[i] = std::clamp(source[i] + 0.05, 0.0, 1.0);
-    const int own = mask_channel(px);
-    for (int i = 0; i < 3; ++i)
-        if (i != own)
-            c[i] *= 0.125;
-    const double diagonal = std::hypot(double(kWidth), double(kHeight));
-    auto smooth = [](double x) {
-        x = std::clamp(x, 0.0, 1.0);
-        return x * x * (3.0 - 2.0 * x);
-    };
-    double g = 1.0 - std::hypot(fx - kHeight / 2.0, fy - kWidth / 2.0) / diagonal;
-    g = smooth(g * g);
-    for (int i = 0; i < 3; ++i)
-        c[i] += (1.0 - c[i]) * g * glow;
-    const double f = 1.0 - std::hypot(fx - kWidth / 2.0, fy - kHeight / 2.0) / diagonal;
-    for (int i = 0; i < 3; ++i)
-        c[i] = std::pow(c[i] * smooth(f), 1.0 / 2.2);
-    return c;
-}
-
-// Lower-left corner of the cell holding pixel (px, py), as a texture coordinate.
-inline std::array<double, 2> cell_corner(int px, int py)
-{
-    double x = (px + 0.5) / kWidth, y = (py + 0.5) / kHeight;
-    x -= x - 0.00625 * std::floor(x / 0.00625);
-    y -= y - 0.01 * std::floor(y / 0.01);
-    return {x, y};
-}
-
-// The display filter at (px, py) reading the captured source picture.
-inline Vec3 filter(const vesk::testing::Shot& source, int px, int py, double glow)
-{
-    const auto n = cell_corner(px, py);
-    const Vec3 reads{sample(source, n[0] - 0.0075, n[1])[0], sample(source, n[0], n[1])[1],
-                     sample(source, n[0] + 0.0075, n[1])[2]};
-    return filter_from_reads(reads, px, py, glow);
 }
 
 }  // namespace vesk::scene8

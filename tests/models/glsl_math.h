@@ -1,9 +1,13 @@
 #pragma once
-// Three-component vector for the CPU models of the scenes. Templated on the
-// scalar so that a model can run in double for the prediction and in float
-// where a test repeats the driver's single-precision arithmetic. Every
-// operation is written out component by component in the order the models
-// have always used, so the numbers they give do not depend on this header.
+// The small pieces of GLSL arithmetic the CPU models are written in: the
+// three-component vector and the scalar built-ins whose definitions differ
+// from (or are missing in) the C++ library.
+//
+// Vec3 is templated on the scalar so that a model can run in double for the
+// prediction and in float where a test repeats the driver's single-precision
+// arithmetic. Every operation is written out component by component in the
+// order the models have always used, so the numbers they give do not depend
+// on this header.
 
 #include <algorithm>
 #include <cmath>
@@ -50,3 +54,28 @@ template <class T> Vec3<T> abs3(Vec3<T> a) { return {std::abs(a.x), std::abs(a.y
 template <class T> Vec3<T> max3(Vec3<T> a, T m) { return {std::max(a.x, m), std::max(a.y, m), std::max(a.z, m)}; }
 
 }  // namespace vesk::testing
+
+// GLSL's scalar built-ins, spelled as the shaders spell them and computed as
+// the GLSL definitions state them.
+namespace vesk::glsl {
+
+// Floored modulo x - y floor(x / y): in [0, y) also for negative x, unlike
+// std::fmod.
+template <class T> T mod(T x, T y) { return x - y * std::floor(x / y); }
+
+// x - floor(x), in [0, 1).
+template <class T> T fract(T x) { return x - std::floor(x); }
+
+template <class T> T clamp(T x, T lo, T hi) { return std::min(std::max(x, lo), hi); }
+
+// Linear blend x (1 - a) + y a.
+template <class T> T mix(T x, T y, T a) { return x * (T(1) - a) + y * a; }
+
+// Hermite step between the edges e0 and e1.
+template <class T> T smoothstep(T e0, T e1, T x)
+{
+    const T c = clamp((x - e0) / (e1 - e0), T(0), T(1));
+    return c * c * (T(3) - T(2) * c);
+}
+
+}  // namespace vesk::glsl
