@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,6 +260,26 @@ TEST_F(SoundtrackFile, WritingToAnUnwritablePlaceFailsWithAReason)
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }
 
+TEST_F(SoundtrackFile, AWriteThatFailsMidwayLeavesNoFile)
+{
+    // A file size limit stands in for a disk that fills up during the write.
+    const fs::path path = folder_ / "Vesk.vhs";
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous_handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::string error;
+    const bool written = vesk::synth::write_wav(path.string(), piece(), error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous_handler);
+
+    EXPECT_FALSE(written);
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(folder_)) << "neither the file nor a temporary one is left";
+}
+
 // The demo plays the file through its own player, which takes the end of
 // the music from the duration it reports.
 TEST_F(SoundtrackFile, TheDemosPlayerReportsItsDuration)
@@ -454,6 +476,7 @@ TEST_F(SynthCommand, FailsWithOneLineOfExplanation)
         {{"no such folder/Vesk.vhs"}, "no such folder/Vesk.vhs"},
         {{"."}, "."},   // a directory
         {{"a.wav", "b.wav"}, "usage"},
+        {{"/dev/full"}, "No space left on device"},   // every write fails
     };
     for (const BadCall& call : calls) {
         const Outcome run = run_synth(call.args, folder_);

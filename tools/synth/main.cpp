@@ -1,9 +1,8 @@
 // vesk-synth [output path]: renders the soundtrack and writes it as a WAV
-// file, by default "Vesk.vhs" in the current directory.
+// file, by default "Vesk.vhs" in the current directory. The file is written
+// in full or not at all.
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 
@@ -17,24 +16,24 @@ int main(int argc, char** argv)
     }
     const std::string path = argc == 2 ? argv[1] : "Vesk.vhs";
 
-    // Find out whether the file can be written before spending the time to
-    // render the music.
-    std::FILE* probe = std::fopen(path.c_str(), "ab");
-    if (probe == nullptr) {
-        std::fprintf(stderr, "vesk-synth: cannot open %s for writing: %s\n", path.c_str(),
-                     std::strerror(errno));
+    // The file is created before the music is rendered, so that a path that
+    // cannot be written is reported at once, and it takes its name only once
+    // it is complete.
+    vesk::remove_temporaries_on_termination_signals();
+    vesk::OutputFile out;
+    std::string error;
+    if (!out.open(path, error)) {
+        std::fprintf(stderr, "vesk-synth: %s\n", error.c_str());
         return 1;
     }
-    std::fclose(probe);
-
     try {
-        std::string error;
-        if (!vesk::synth::write_wav(path, vesk::synth::render(), error)) {
-            std::fprintf(stderr, "vesk-synth: %s\n", error.c_str());
-            return 1;
-        }
+        vesk::synth::write_wav(out, vesk::synth::render());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vesk-synth: %s\n", e.what());
+        return 1;
+    }
+    if (!out.commit(error)) {
+        std::fprintf(stderr, "vesk-synth: %s\n", error.c_str());
         return 1;
     }
     return 0;

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "output_file.h"
+
 namespace vesk::synth {
+
+using vesk::OutputFile;
 
 constexpr int kSampleRate = 44100;
 constexpr int kChannels = 2;
@@ -25,8 +29,12 @@ std::vector<std::int16_t> render();
 // kSampleRate Hz, 16 bits) holding the given interleaved samples.
 std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t>& interleaved);
 
-// Writes wav_bytes(interleaved) to `path`. On failure returns false and puts
-// a one-line reason into `error`.
+// Writes wav_bytes(interleaved) into `out`; false once a write failed
+// (out.commit() then says why).
+bool write_wav(OutputFile& out, const std::vector<std::int16_t>& interleaved);
+
+// Writes wav_bytes(interleaved) to `path`, in full or not at all. On failure
+// returns false and puts a one-line reason into `error`.
 bool write_wav(const std::string& path, const std::vector<std::int16_t>& interleaved,
                std::string& error);
 

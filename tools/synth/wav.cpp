@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace vesk::synth {
@@ -66,33 +64,29 @@ std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t>& interleaved
     return bytes;
 }
 
-bool write_wav(const std::string& path, const std::vector<std::int16_t>& interleaved,
-               std::string& error)
+bool write_wav(OutputFile& out, const std::vector<std::int16_t>& interleaved)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        error = "cannot open " + path + " for writing: " + std::strerror(errno);
-        return false;
-    }
     const auto header = wav_header(interleaved.size());
-    bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
+    out.write(header.data(), header.size());
     std::vector<std::uint8_t> chunk;
     constexpr std::size_t kChunk = 1 << 15;   // samples a write
-    for (std::size_t from = 0; ok && from < interleaved.size(); from += kChunk) {
+    for (std::size_t from = 0; !out.failed() && from < interleaved.size(); from += kChunk) {
         const std::size_t count = std::min(kChunk, interleaved.size() - from);
         chunk.resize(2 * count);
         sample_bytes(interleaved, from, count, chunk.data());
-        ok = std::fwrite(chunk.data(), 1, chunk.size(), f) == chunk.size();
+        out.write(chunk.data(), chunk.size());
     }
-    const int write_errno = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-    }
-    if (!ok) {
-        error = "cannot write " + path + ": " + std::strerror(write_errno != 0 ? write_errno : errno);
+    return !out.failed();
+}
+
+bool write_wav(const std::string& path, const std::vector<std::int16_t>& interleaved,
+               std::string& error)
+{
+    OutputFile out;
+    if (!out.open(path, error))
         return false;
-    }
-    return true;
+    write_wav(out, interleaved);
+    return out.commit(error);
 }
 
 }  // namespace vesk::synth
