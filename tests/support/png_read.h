@@ -1,0 +1,13 @@
+#pragma once
+// Reading PNG files back in tests (stb_image, compiled once here).
+
+#include "frame_capture.h"
+
+#include <string>
+
+namespace vesk::testing {
+
+// The picture in `path` as RGB8, top row first; width 0 when it cannot be read.
+Image read_png(const std::string& path);
+
+}  // namespace vesk::testing
