@@ -110,7 +110,18 @@ int main(int argc, char** argv)
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(g_window, &width, &height);
-    const bool letterboxed = kind == WindowKind::Windowed || width != kFrameWidth || height != kFrameHeight;
+    bool letterboxed = kind == WindowKind::Windowed || width != kFrameWidth || height != kFrameHeight;
+    if (kind == WindowKind::FullScreen) {
+        // A window manager may give the window the monitor's mode only after
+        // this point: the mode decides, and the size callback follows the
+        // window from then on.
+        const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
+        if (mode != nullptr && (mode->width != kFrameWidth || mode->height != kFrameHeight)) {
+            letterboxed = true;
+            width = mode->width;
+            height = mode->height;
+        }
+    }
 
     bool targets_ready = gpu.create_targets();
     if (targets_ready && letterboxed && !gpu.create_offscreen_screen()) {
