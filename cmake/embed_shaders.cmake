@@ -74,6 +74,7 @@ endfunction()
 
 file(MAKE_DIRECTORY "${OUT_DIR}")
 validate("${SHADER_DIR}/quad.vert")
+validate("${SHADER_DIR}/letterbox.frag")
 
 file(STRINGS "${SHADER_DIR}/programs.txt" lines)
 set(body "")
@@ -108,6 +109,7 @@ endforeach()
 
 append_bytes(body "vertex_text" "${SHADER_DIR}/quad.vert")
 append_bytes(body "quad_obj_text" "${SHADER_DIR}/quad.obj")
+append_bytes(body "letterbox_text" "${SHADER_DIR}/letterbox.frag")
 
 write_if_changed("${OUT_HEADER}"
 "// Generated from shaders/programs.txt at build time; do not edit.
@@ -131,6 +133,9 @@ struct FragmentText {
 
 const char* vertex();
 const char* quad_obj();
+// The pass that shows the finished picture scaled in a window of another
+// size (not one of the programs above; built only when needed).
+const char* letterbox();
 
 // Fragment texts in creation order: fragments[int(ProgramName::x)] is x's.
 extern const FragmentText fragments[kProgramCount];
@@ -145,7 +150,8 @@ string(CONCAT cpp
 "#include \"shader_texts.h\"\n\n"
 "namespace vesk::shader_texts {\nnamespace {\n\n${body}}  // namespace\n\n"
 "const char* vertex() { return vertex_text; }\n"
-"const char* quad_obj() { return quad_obj_text; }\n\n"
+"const char* quad_obj() { return quad_obj_text; }\n"
+"const char* letterbox() { return letterbox_text; }\n\n"
 "const FragmentText fragments[kProgramCount] = {\n${table}};\n\n"
 "}  // namespace vesk::shader_texts\n")
 write_if_changed("${OUT_CPP}" "${cpp}")

@@ -8,7 +8,7 @@
 
 namespace vesk {
 
-WindowStatus GpuResources::open_window(WindowKind kind)
+WindowStatus GpuResources::open_window(WindowKind kind, int width, int height)
 {
     window_system_ = glfwInit();
     if (!window_system_)
@@ -20,9 +20,11 @@ WindowStatus GpuResources::open_window(WindowKind kind)
     GLFWmonitor* monitor = nullptr;
     if (kind == WindowKind::FullScreen)
         monitor = glfwGetPrimaryMonitor();
-    else
+    else if (kind == WindowKind::Hidden)
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    window_ = glfwCreateWindow(kFrameWidth, kFrameHeight, "Vesk Design", monitor, nullptr);
+    const bool sized = kind == WindowKind::Windowed;
+    window_ = glfwCreateWindow(sized ? width : kFrameWidth, sized ? height : kFrameHeight, "Vesk Design", monitor,
+                               nullptr);
     if (window_ == nullptr) {
         close_window();
         return WindowStatus::NoWindow;
@@ -37,7 +39,8 @@ WindowStatus GpuResources::open_window(WindowKind kind)
     if (glewInit() != GLEW_OK)
         return WindowStatus::NoLoader;
     glfwSetInputMode(window_, GLFW_STICKY_KEYS, GLFW_TRUE);
-    glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+    if (kind != WindowKind::Windowed)
+        glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
     return WindowStatus::Ready;
 }
 
@@ -77,12 +80,13 @@ bool GpuResources::create_targets()
 
 bool GpuResources::create_offscreen_screen()
 {
-    glGenRenderbuffers(1, &screen_renderbuffer_);
-    glBindRenderbuffer(GL_RENDERBUFFER, screen_renderbuffer_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kFrameWidth, kFrameHeight);
+    // Made and bound without touching the active unit (unit 0 stays active).
+    glCreateTextures(GL_TEXTURE_2D, 1, &screen_texture_);
+    glTextureStorage2D(screen_texture_, 1, GL_RGBA8, kFrameWidth, kFrameHeight);
+    glBindTextureUnit(kScreenPictureUnit, screen_texture_);
     glGenFramebuffers(1, &screen_framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, screen_framebuffer_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, screen_renderbuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, screen_texture_, 0);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glViewport(0, 0, kFrameWidth, kFrameHeight);
     return complete;
@@ -105,9 +109,9 @@ void GpuResources::release_targets()
         delete_framebuffer(target);
     if (screen_framebuffer_ != 0)
         glDeleteFramebuffers(1, &screen_framebuffer_);
-    if (screen_renderbuffer_ != 0)
-        glDeleteRenderbuffers(1, &screen_renderbuffer_);
-    screen_framebuffer_ = screen_renderbuffer_ = 0;
+    if (screen_texture_ != 0)
+        glDeleteTextures(1, &screen_texture_);
+    screen_framebuffer_ = screen_texture_ = 0;
 }
 
 void GpuResources::release_programs_and_quad()

@@ -22,8 +22,13 @@ namespace vesk {
 
 enum class WindowKind {
     FullScreen,  // the demo: the primary monitor at its current video mode
+    Windowed,    // the demo with --window: a normal, resizable window
     Hidden,      // tools: an invisible 1920x1080 window that only carries the context
 };
+
+// The texture unit the offscreen screen picture stays bound to (after the
+// render targets' units 0..3).
+constexpr int kScreenPictureUnit = 4;
 
 enum class WindowStatus {
     Ready,
@@ -41,8 +46,9 @@ public:
     // Starts the window system and opens the window with the demo's hints
     // (4 samples, OpenGL 4.5 core), makes its context current with a swap
     // interval of 1, loads the entry points and sets the input modes (sticky
-    // keys, hidden cursor). Prints nothing.
-    WindowStatus open_window(WindowKind kind);
+    // keys; the cursor hidden except in a normal window). A Windowed window
+    // opens at width x height. Prints nothing.
+    WindowStatus open_window(WindowKind kind, int width = kFrameWidth, int height = kFrameHeight);
 
     // The quad mesh with its texture-coordinate stream, loaded and uploaded.
     void create_quad();
@@ -55,7 +61,9 @@ public:
     // Render targets A..D on units 0..3. False after "ERROR::FB".
     bool create_targets();
     // An offscreen RGBA8 picture of the frame's size that on-screen passes
-    // draw into instead of the window; sets the viewport to the frame.
+    // draw into instead of the window; sets the viewport to the frame. It is a
+    // texture, bound to kScreenPictureUnit, so that it can also be shown
+    // scaled (Letterbox).
     bool create_offscreen_screen();
 
     // Sets the state every pass starts from; call before the first frame.
@@ -84,6 +92,8 @@ public:
     unsigned int program(ProgramName name) const { return programs_[static_cast<int>(name)]; }
     const RenderTarget& target(int index) const { return targets_[index]; }
     unsigned int screen_framebuffer() const { return screen_framebuffer_; }
+    unsigned int screen_texture() const { return screen_texture_; }
+    const Mesh& quad() const { return quad_; }
 
 private:
     GLFWwindow* window_ = nullptr;
@@ -92,7 +102,7 @@ private:
     unsigned int programs_[kProgramCount] = {};
     RenderTarget targets_[kTargetCount];
     unsigned int screen_framebuffer_ = 0;   // 0: the window
-    unsigned int screen_renderbuffer_ = 0;
+    unsigned int screen_texture_ = 0;
 };
 
 }  // namespace vesk

@@ -1,14 +1,20 @@
 // The demo: one full-screen window on the primary monitor, the soundtrack,
-// and the nine scenes in step with the music.
+// and the nine scenes in step with the music. Options (--help) start it
+// further into the music or in a normal window.
 
 #include "frame_loop.h"
 #include "gpu_resources.h"
+#include "letterbox.h"
+#include "options.h"
 #include "soundtrack_player.h"
 #include "timeline.h"
 
 #include <GLFW/glfw3.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -16,15 +22,21 @@ GLFWwindow* g_window = nullptr;
 
 class DemoHost final : public vesk::FrameLoopHost {
 public:
-    DemoHost(vesk::SoundtrackPlayer& player, const vesk::PassResources& resources)
-        : player_(player), resources_(resources)
+    // `letterbox` is null when the scenes draw straight into the window.
+    DemoHost(vesk::SoundtrackPlayer& player, const vesk::PassResources& resources, const vesk::Letterbox* letterbox)
+        : player_(player), resources_(resources), letterbox_(letterbox)
     {
     }
     bool close_requested() override { return glfwWindowShouldClose(g_window); }
     bool escape_pressed() override { return glfwGetKey(g_window, GLFW_KEY_ESCAPE) == GLFW_PRESS; }
     std::int64_t position() override { return player_.position(); }
     void play_music() override { player_.play(); }
-    void render(int scene, float time) override { vesk::render_scene(scene, resources_, time); }
+    void render(int scene, float time) override
+    {
+        vesk::render_scene(scene, resources_, time);
+        if (letterbox_ != nullptr)
+            letterbox_->draw();
+    }
     void present() override
     {
         glfwSwapBuffers(g_window);
@@ -34,16 +46,34 @@ public:
 private:
     vesk::SoundtrackPlayer& player_;
     const vesk::PassResources resources_;
+    const vesk::Letterbox* letterbox_;
 };
+
+void follow_framebuffer_size(GLFWwindow* window, int width, int height)
+{
+    static_cast<vesk::Letterbox*>(glfwGetWindowUserPointer(window))->resize(width, height);
+}
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace vesk;
 
+    DemoOptions options;
+    const std::string problem = parse_demo_options(argc, argv, options);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "vesk: %s (see --help)\n", problem.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(demo_help().c_str(), stdout);
+        return 0;
+    }
+
     GpuResources gpu;
-    if (gpu.open_window(WindowKind::FullScreen) != WindowStatus::Ready)
+    const WindowKind kind = options.windowed ? WindowKind::Windowed : WindowKind::FullScreen;
+    if (gpu.open_window(kind, options.window_width, options.window_height) != WindowStatus::Ready)
         return -1;
     g_window = gpu.window();
     gpu.create_quad();
@@ -53,26 +83,76 @@ int main()
     player.open("Vesk.vhs");
     const std::int64_t duration = player.duration();
 
+    // --start moves the music before it plays, and the timeline with it. A
+    // start at or past the end leaves nothing to play. Without music the
+    // timeline has no position to follow and starts as always.
+    bool music_over = false;
+    bool resume = false;
+    if (options.start_given && player.loaded()) {
+        const auto position = static_cast<std::int64_t>(std::llround(options.start_seconds * kTicksPerSecond));
+        music_over = position >= duration;
+        if (!music_over) {
+            player.seek(position);
+            resume = true;
+        }
+    }
+
     SteadyClock clock;
     Timeline timeline;
-    timeline.start(clock);
+    if (resume)
+        timeline.start_at(clock, options.start_seconds);
+    else
+        timeline.start(clock);
 
-    if (!gpu.create_targets()) {
+    // On a window that is not 1920x1080 the scenes draw into an offscreen
+    // 1920x1080 picture, which is then shown scaled (letterbox.h). On a
+    // 1920x1080 screen they draw straight into the window, as always.
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(g_window, &width, &height);
+    bool letterboxed = kind == WindowKind::Windowed || width != kFrameWidth || height != kFrameHeight;
+    if (kind == WindowKind::FullScreen) {
+        // A window manager may give the window the monitor's mode only after
+        // this point: the mode decides, and the size callback follows the
+        // window from then on.
+        const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
+        if (mode != nullptr && (mode->width != kFrameWidth || mode->height != kFrameHeight)) {
+            letterboxed = true;
+            width = mode->width;
+            height = mode->height;
+        }
+    }
+
+    bool targets_ready = gpu.create_targets();
+    if (targets_ready && letterboxed && !gpu.create_offscreen_screen()) {
+        std::puts("ERROR::FB");
+        std::fflush(stdout);
+        targets_ready = false;
+    }
+    if (!targets_ready) {
         // "ERROR::FB" was printed. The targets made so far and the window
         // are left to the end of the process.
         player.release();
         gpu.release_programs_and_quad();
         return 0;
     }
+    Letterbox letterbox;
+    if (letterboxed) {
+        letterbox.create(gpu, width, height);
+        glfwSetWindowUserPointer(g_window, &letterbox);
+        glfwSetFramebufferSizeCallback(g_window, follow_framebuffer_size);
+    }
     gpu.set_pass_state();
 
     // Input that arrived while starting up (Escape held during loading) is
     // delivered here, so it is seen before the first frame.
     glfwPollEvents();
-    DemoHost host(player, gpu.pass_resources());
-    run_frame_loop(host, timeline, clock, duration);
+    DemoHost host(player, gpu.pass_resources(), letterboxed ? &letterbox : nullptr);
+    if (!music_over)
+        run_frame_loop(host, timeline, clock, duration);
 
     gpu.release_targets();
+    letterbox.release();
     player.stop();
     player.release();
     gpu.release_programs_and_quad();

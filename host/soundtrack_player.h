@@ -35,6 +35,9 @@ public:
     std::int64_t duration() const { return duration_; }
     // Current playback position; -1 when none is available.
     std::int64_t position();
+    // Moves the playback position to `position` (0 up to the duration)
+    // before play(); does nothing unless loaded.
+    void seek(std::int64_t position);
     // Start and stop playback; both do nothing unless loaded.
     void play();
     void stop();

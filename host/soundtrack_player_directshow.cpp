@@ -69,6 +69,19 @@ std::int64_t SoundtrackPlayer::position()
     return at;
 }
 
+void SoundtrackPlayer::seek(std::int64_t position)
+{
+    if (!loaded_ || graph_ == nullptr || position < 0)
+        return;
+    // IMediaPosition counts in seconds (REFTIME); the graph is still stopped,
+    // so Run() starts from here.
+    IMediaPosition* media_position = nullptr;
+    if (FAILED(graph_->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&media_position))))
+        return;
+    media_position->put_CurrentPosition(static_cast<REFTIME>(position) / 1e7);
+    media_position->Release();
+}
+
 void SoundtrackPlayer::play()
 {
     if (loaded_ && control_ != nullptr)

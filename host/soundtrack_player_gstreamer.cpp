@@ -106,6 +106,18 @@ std::int64_t SoundtrackPlayer::position()
     return ended_ && position < duration_ ? duration_ : position;
 }
 
+void SoundtrackPlayer::seek(std::int64_t position)
+{
+    if (!loaded_ || position < 0)
+        return;
+    // The pipeline is prerolled (paused) since open(): a flushing seek, then
+    // the wait for the preroll at the new place, after which position()
+    // reports it.
+    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    if (gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, flags, position * 100))
+        gst_element_get_state(pipeline_, nullptr, nullptr, kPrerollTimeout);
+}
+
 void SoundtrackPlayer::play()
 {
     if (loaded_)

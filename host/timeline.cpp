@@ -38,9 +38,21 @@ std::int32_t SteadyClock::now_ms()
 void Timeline::start(Clock& clock)
 {
     music_started_ = false;
+    resume_scene_ = 0;
+    resume_ms_ = 0;
+    music_on_first_frame_ = false;
     clock_start_ = clock.now_ms();
     for (bool& entered : entered_)
         entered = false;
+}
+
+void Timeline::start_at(Clock& clock, double seconds)
+{
+    start(clock);
+    const ScenePoint point = scene_at(seconds);
+    resume_scene_ = point.scene;
+    resume_ms_ = static_cast<std::int32_t>(std::lround(static_cast<double>(point.time) * 1000.0));
+    music_on_first_frame_ = true;
 }
 
 Timeline::Frame Timeline::begin_frame(std::int64_t position, std::int64_t duration, Clock& clock)
@@ -50,9 +62,13 @@ Timeline::Frame Timeline::begin_frame(std::int64_t position, std::int64_t durati
     const std::int32_t now = clock.now_ms();
     const int scene = select_scene(position);
     if (!entered_[scene - 1]) {
-        clock_start_ = clock.now_ms() + kScenes[scene - 1].clock_lead_ms;
+        if (scene == resume_scene_)
+            clock_start_ = clock.now_ms() - resume_ms_;
+        else
+            clock_start_ = clock.now_ms() + kScenes[scene - 1].clock_lead_ms;
         entered_[scene - 1] = true;
     }
+    resume_scene_ = 0;
     // Differences of clock readings wrap like 32-bit signed integers.
     const auto elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(clock_start_));
     const float time = static_cast<float>(elapsed) * 0.001f;
@@ -61,7 +77,7 @@ Timeline::Frame Timeline::begin_frame(std::int64_t position, std::int64_t durati
 
 bool Timeline::music_due(float scene_time)
 {
-    if (music_started_ || !(scene_time > 0.0f))
+    if (music_started_ || !(scene_time > 0.0f || music_on_first_frame_))
         return false;
     music_started_ = true;
     return true;

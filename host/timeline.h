@@ -70,6 +70,12 @@ public:
 
     // Start of the run: clears every flag and starts the scene clock.
     void start(Clock& clock);
+    // Start of a run that begins `seconds` into the soundtrack (the music
+    // was moved there): as start(), and if the first frame shows the scene
+    // scene_at(seconds) names, its clock starts where it would stand at that
+    // position (scene 6 keeps its lead). The music is then due after the
+    // first frame, whatever its scene time.
+    void start_at(Clock& clock, double seconds);
 
     // Picks this frame's scene from the position and the duration, resetting
     // the scene clock on the scene's first frame.
@@ -83,6 +89,11 @@ private:
     std::int32_t clock_start_ = 0;
     bool entered_[kSceneCount] = {};
     bool music_started_ = false;
+    // Set by start_at() for the first frame only: the scene it starts in and
+    // how far into its time that scene is entered.
+    int resume_scene_ = 0;
+    std::int32_t resume_ms_ = 0;
+    bool music_on_first_frame_ = false;
 };
 
 }  // namespace vesk

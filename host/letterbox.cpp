@@ -1,0 +1,90 @@
+#include "letterbox.h"
+
+#include "gpu_resources.h"
+#include "shader_program.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+
+namespace vesk {
+
+WindowRect letterbox_rect(int window_width, int window_height)
+{
+    window_width = std::max(window_width, 0);
+    window_height = std::max(window_height, 0);
+    WindowRect rect;
+    // Whole-number arithmetic: w * 1080 <= h * 1920 means the width limits.
+    if (static_cast<long long>(window_width) * kFrameHeight <= static_cast<long long>(window_height) * kFrameWidth) {
+        rect.width = window_width;
+        rect.height = static_cast<int>((2LL * window_width * kFrameHeight + kFrameWidth) / (2LL * kFrameWidth));
+    } else {
+        rect.height = window_height;
+        rect.width = static_cast<int>((2LL * window_height * kFrameWidth + kFrameHeight) / (2LL * kFrameHeight));
+    }
+    rect.width = std::min(rect.width, window_width);
+    rect.height = std::min(rect.height, window_height);
+    rect.x = (window_width - rect.width) / 2;
+    rect.y = (window_height - rect.height) / 2;
+    return rect;
+}
+
+void Letterbox::create(const GpuResources& gpu, int window_width, int window_height)
+{
+    program_ = build_program(shader_texts::vertex(), shader_texts::letterbox());
+    glProgramUniform1i(program_, glGetUniformLocation(program_, "picture"), kScreenPictureUnit);
+    screen_framebuffer_ = gpu.screen_framebuffer();
+    quad_ = &gpu.quad();
+
+    // Linear filtering. It costs one filtered fetch per window pixel, so the
+    // pass is nearly free even on a 4K screen, and it keeps the picture
+    // smooth at the usual factors that are not whole numbers (2/3 on 720p,
+    // 4/3 on 1440p). Nearest would repeat or drop whole rows and columns
+    // unevenly there, which beats visibly against the scenes' fine line
+    // patterns and the display filter's cells; a wider kernel (bicubic,
+    // Lanczos) would be a little sharper but costs many fetches a pixel and
+    // rings around the hard edges of the text and the filter cells. At a
+    // factor of 1 (a 1920x1200 screen) every fetch lands on a texel centre
+    // and the picture is copied unchanged. Below half size (small windows
+    // only) linear filtering skips texels; mipmaps would cure that at the
+    // cost of rebuilding them every frame. Clamping keeps the edge texels
+    // from blending with anything beyond the picture.
+    const unsigned int picture = gpu.screen_texture();
+    glTextureParameteri(picture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTextureParameteri(picture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTextureParameteri(picture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTextureParameteri(picture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    resize(window_width, window_height);
+}
+
+void Letterbox::resize(int window_width, int window_height)
+{
+    window_width_ = window_width;
+    window_height_ = window_height;
+    rect_ = letterbox_rect(window_width, window_height);
+}
+
+void Letterbox::draw() const
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, window_width_, window_height_);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (rect_.width > 0 && rect_.height > 0) {
+        glViewport(rect_.x, rect_.y, rect_.width, rect_.height);
+        glUseProgram(program_);
+        quad_->draw();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, screen_framebuffer_);
+    glViewport(0, 0, kFrameWidth, kFrameHeight);
+    glClearColor(kClearColor[0], kClearColor[1], kClearColor[2], kClearColor[3]);
+}
+
+void Letterbox::release()
+{
+    if (program_ != 0)
+        glDeleteProgram(program_);
+    program_ = 0;
+}
+
+}  // namespace vesk

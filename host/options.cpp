@@ -1,0 +1,122 @@
+#include "options.h"
+
+#include <cxxopts.hpp>
+
+#include <cmath>
+#include <exception>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+// Positions beyond an hour are past any soundtrack the demo plays; the bound
+// keeps the position well inside the timeline's arithmetic.
+constexpr double kLatestStart = 3600.0;
+constexpr int kLargestWindowSide = 16384;
+
+cxxopts::Options known_options()
+{
+    // demo_help() describes these.
+    cxxopts::Options options("vesk");
+    options.add_options()
+        ("start", "", cxxopts::value<std::string>())
+        ("window", "", cxxopts::value<std::string>()->implicit_value("1280x720"))
+        ("h,help", "");
+    return options;
+}
+
+bool parse_number(const std::string& text, double& value)
+{
+    size_t used = 0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return !text.empty() && used == text.size() && std::isfinite(value);
+}
+
+bool parse_side(const std::string& text, int& side)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    side = std::stoi(text);
+    return side >= 1 && side <= kLargestWindowSide;
+}
+
+}  // namespace
+
+std::string parse_demo_options(int argc, const char* const* argv, DemoOptions& options)
+{
+    // The window size is optional: "--window 800x600" is read as
+    // "--window=800x600" (cxxopts takes a value given apart only for options
+    // that must have one).
+    std::vector<std::string> words(argv, argv + argc);
+    for (size_t k = 1; k + 1 < words.size(); ++k)
+        if (words[k] == "--window" && !words[k + 1].empty() && words[k + 1][0] != '-') {
+            words[k] += "=" + words[k + 1];
+            words.erase(words.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+        }
+    std::vector<const char*> pointers;
+    for (const std::string& word : words)
+        pointers.push_back(word.c_str());
+
+    cxxopts::Options options_known = known_options();
+    cxxopts::ParseResult args;
+    try {
+        args = options_known.parse(static_cast<int>(pointers.size()), pointers.data());
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    if (!args.unmatched().empty())
+        return "unexpected argument '" + args.unmatched().front() + "'";
+    for (const cxxopts::KeyValue& given : args.arguments())
+        if (args.count(given.key()) > 1)
+            return "--" + given.key() + " is given more than once";
+
+    if (args.count("help")) {
+        options.help = true;
+        return "";
+    }
+    if (args.count("start")) {
+        const std::string text = args["start"].as<std::string>();
+        double seconds = 0.0;
+        if (!parse_number(text, seconds))
+            return "--start needs a number of seconds, not '" + text + "'";
+        if (seconds < 0.0 || seconds > kLatestStart)
+            return "--start must be 0 to " + std::to_string(static_cast<int>(kLatestStart)) + " seconds";
+        options.start_given = true;
+        options.start_seconds = seconds;
+    }
+    if (args.count("window")) {
+        const std::string text = args["window"].as<std::string>();
+        const size_t cross = text.find('x');
+        if (cross == std::string::npos || !parse_side(text.substr(0, cross), options.window_width) ||
+            !parse_side(text.substr(cross + 1), options.window_height))
+            return "--window needs WxH, each side 1 to " + std::to_string(kLargestWindowSide) + " pixels, not '" +
+                   text + "'";
+        options.windowed = true;
+    }
+    return "";
+}
+
+std::string demo_help()
+{
+    return "Usage: vesk [--start S] [--window [WxH]]\n"
+           "\n"
+           "Plays the demo full screen from the start of its music, Vesk.vhs in the\n"
+           "working directory, and ends with the music. Without the music scene 1\n"
+           "plays until Escape.\n"
+           "\n"
+           "  --start S       start S seconds into the music, in the scene playing\n"
+           "                  there (0 to 3600; at or past the music's end the demo\n"
+           "                  ends at once)\n"
+           "  --window [WxH]  a resizable window instead of the full screen\n"
+           "                  (1280x720 unless given)\n"
+           "  -h, --help      show this help\n"
+           "\n"
+           "Keys:\n"
+           "  Escape          quit (closing the window quits too)\n";
+}
+
+}  // namespace vesk

@@ -1,0 +1,28 @@
+#pragma once
+// The demo's command line. Without arguments the demo plays from the start,
+// full screen; the options only add to that.
+
+#include <string>
+
+namespace vesk {
+
+struct DemoOptions {
+    bool help = false;
+    // --start S: the music starts S seconds in, the scene there with its clock
+    // where it would stand.
+    bool start_given = false;
+    double start_seconds = 0.0;
+    // --window [WxH]: a resizable window instead of the full screen.
+    bool windowed = false;
+    int window_width = 1280;
+    int window_height = 720;
+};
+
+// Reads the arguments into `options`. Returns an empty string, or a one-line
+// message saying what is wrong.
+std::string parse_demo_options(int argc, const char* const* argv, DemoOptions& options);
+
+// The options and the keys, for --help.
+std::string demo_help();
+
+}  // namespace vesk

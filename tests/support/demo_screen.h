@@ -1,0 +1,410 @@
+#pragma once
+// The demo binary on a screen of its own: a private X server of any size, the
+// demo run on it with arguments, the screen's pixels read back, and the
+// capture code path's picture scaled the way a window shows it, to compare.
+// Header-only; a test that includes it links X11 and Xtst.
+
+#include "scene_render.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Last: Xlib's macros would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace vesk::testing {
+
+using SteadyTime = std::chrono::steady_clock;
+
+// Generous: start-up compiles every scene's shaders on a software rasterizer.
+constexpr auto kDemoStartTimeout = std::chrono::seconds(240);
+
+inline std::string read_text(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A private Xvfb with one screen of width x height, 24 bits, black root (so
+// that nothing but the demo's own pixels is ever non-black).
+class ScreenServer {
+public:
+    ScreenServer(int width, int height)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(0);
+            close(ready[0]);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            const std::string fd = std::to_string(ready[1]);
+            const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-br", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        pollfd wait_for{ready[0], POLLIN, 0};
+        while (poll(&wait_for, 1, 15000) > 0) {
+            char c = 0;
+            if (read(ready[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(ready[0]);
+        if (!number.empty())
+            name_ = ":" + number;
+    }
+    ~ScreenServer()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    ScreenServer(const ScreenServer&) = delete;
+    ScreenServer& operator=(const ScreenServer&) = delete;
+
+    // ":N", or empty when the server did not start.
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// One run of a demo binary in `folder` with `arguments`, on X display
+// `display` (none at all when empty); standard output and error go to files
+// in the folder.
+class DemoProcess {
+public:
+    DemoProcess(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                const std::string& display, const char* binary = VESK_BINARY)
+        : folder_(folder)
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(folder.c_str()) != 0)
+                _exit(120);
+            const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            if (display.empty())
+                unsetenv("DISPLAY");
+            else
+                setenv("DISPLAY", display.c_str(), 1);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(binary));
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(binary, argv.data());
+            _exit(121);
+        }
+    }
+    ~DemoProcess()
+    {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGCONT);
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    DemoProcess(const DemoProcess&) = delete;
+    DemoProcess& operator=(const DemoProcess&) = delete;
+
+    // The exit status once the process has ended within `limit`.
+    std::optional<int> wait(std::chrono::milliseconds limit)
+    {
+        const auto deadline = SteadyTime::now() + limit;
+        while (!status_) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+                break;
+            }
+            if (SteadyTime::now() > deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return status_;
+    }
+    bool running() { return !wait(std::chrono::milliseconds(0)); }
+
+    // Stops every thread of the demo (its picture and its music) until
+    // resume(); returns once it is stopped.
+    void pause()
+    {
+        kill(pid_, SIGSTOP);
+        int status = 0;
+        waitpid(pid_, &status, WUNTRACED);
+    }
+    void resume() { kill(pid_, SIGCONT); }
+
+    std::string out() const { return read_text(folder_ / "stdout.txt"); }
+    std::string err() const { return read_text(folder_ / "stderr.txt"); }
+
+private:
+    std::filesystem::path folder_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// A rectangle of a read-back picture, from its top-left corner.
+struct PixelRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// A client connection to an X display, to find the demo's window and read
+// pixels back.
+class XClient {
+public:
+    explicit XClient(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
+    ~XClient()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    Display* display() const { return display_; }
+    Window root() const { return DefaultRootWindow(display_); }
+
+    // The demo's window once it is on screen, or 0 if the run ended before.
+    Window wait_for_window(DemoProcess& run)
+    {
+        const auto deadline = SteadyTime::now() + kDemoStartTimeout;
+        while (SteadyTime::now() < deadline && run.running()) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            XQueryTree(display_, this->root(), &root, &parent, &children, &count);
+            Window found = 0;
+            for (unsigned int i = 0; i < count && !found; ++i) {
+                char* name = nullptr;
+                XWindowAttributes attributes{};
+                if (XFetchName(display_, children[i], &name) && name) {
+                    if (std::string(name) == "Vesk Design" &&
+                        XGetWindowAttributes(display_, children[i], &attributes) &&
+                        attributes.map_state == IsViewable)
+                        found = children[i];
+                    XFree(name);
+                }
+            }
+            if (children)
+                XFree(children);
+            if (found)
+                return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+
+    // The size of a window, as the X server has it.
+    std::pair<int, int> size(Window window)
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display_, window, &attributes);
+        return {attributes.width, attributes.height};
+    }
+
+    // The pixels of `rect` of `drawable` (a window or the root), RGB8.
+    Image grab(Drawable drawable, const PixelRect& rect)
+    {
+        Image image;
+        XImage* x = XGetImage(display_, drawable, rect.left, rect.top, rect.width, rect.height, AllPlanes, ZPixmap);
+        if (x == nullptr)
+            return image;
+        image.width = rect.width;
+        image.height = rect.height;
+        image.rgb.resize(static_cast<size_t>(rect.width) * rect.height * 3);
+        const auto shift = [](unsigned long mask) {
+            int s = 0;
+            while (mask && !(mask & 1)) {
+                mask >>= 1;
+                ++s;
+            }
+            return s;
+        };
+        const int rs = shift(x->red_mask), gs = shift(x->green_mask), bs = shift(x->blue_mask);
+        for (int y = 0; y < rect.height; ++y)
+            for (int i = 0; i < rect.width; ++i) {
+                const unsigned long pixel = x->bits_per_pixel == 32
+                    ? reinterpret_cast<const std::uint32_t*>(x->data + static_cast<size_t>(y) * x->bytes_per_line)[i]
+                    : XGetPixel(x, i, y);
+                std::uint8_t* out = &image.rgb[3 * (static_cast<size_t>(y) * rect.width + i)];
+                out[0] = static_cast<std::uint8_t>((pixel & x->red_mask) >> rs);
+                out[1] = static_cast<std::uint8_t>((pixel & x->green_mask) >> gs);
+                out[2] = static_cast<std::uint8_t>((pixel & x->blue_mask) >> bs);
+            }
+        XDestroyImage(x);
+        return image;
+    }
+
+    // Waits until the demo has presented a frame: some pixel of a band
+    // through the middle of `picture` (where it lies in `drawable`) is not
+    // black any more. False if the run ended or nothing came in time.
+    bool wait_for_first_frame(DemoProcess& run, Drawable drawable, const PixelRect& picture)
+    {
+        const PixelRect band{picture.left, picture.top + picture.height / 2 - 2, picture.width, 4};
+        const auto deadline = SteadyTime::now() + kDemoStartTimeout;
+        while (SteadyTime::now() < deadline && run.running()) {
+            const Image strip = grab(drawable, band);
+            for (const std::uint8_t value : strip.rgb)
+                if (value != 0)
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    void press_escape(Window window)
+    {
+        XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+        const KeyCode escape = XKeysymToKeycode(display_, XK_Escape);
+        XTestFakeKeyEvent(display_, escape, True, 0);
+        XTestFakeKeyEvent(display_, escape, False, 0);
+        XFlush(display_);
+    }
+
+private:
+    Display* display_;
+};
+
+// Where the taps of a linear filter fall when `size` window pixels show
+// `frame_size` texels: for window pixel i, texel t0 with weight 1 - f and t0
+// + 1 with weight f, at the texture coordinate (i + 0.5) / size of the pixel's
+// centre, clamped to the edge texels. Kept are the pixels whose taps lie in
+// texels [lo, lo + count).
+struct FilterTaps {
+    std::vector<int> pixel;
+    std::vector<int> t0;
+    std::vector<int> t1;
+    std::vector<double> f;
+};
+
+inline FilterTaps filter_taps(int size, int frame_size, int lo, int count)
+{
+    FilterTaps taps;
+    for (int i = 0; i < size; ++i) {
+        const double u = (i + 0.5) * frame_size / size - 0.5;
+        const double floor_u = std::floor(u);
+        const double f = u - floor_u;
+        const int a = std::clamp(static_cast<int>(floor_u), 0, frame_size - 1);
+        const int b = f == 0.0 ? a : std::clamp(static_cast<int>(floor_u) + 1, 0, frame_size - 1);
+        if (a >= lo && b < lo + count) {
+            taps.pixel.push_back(i);
+            taps.t0.push_back(a);
+            taps.t1.push_back(b);
+            taps.f.push_back(f);
+        }
+    }
+    return taps;
+}
+
+struct ScaledDifference {
+    long compared = 0;    // window pixels whose source texels the shot holds
+    long mismatches = 0;  // ... of which a channel differs by more than the tolerance
+    int largest = 0;      // the largest difference of any channel
+};
+
+// Compares the pixels of `picture` (a rectangle of `window`) with the frame
+// picture `frame` scaled into it by linear filtering, wherever `frame` holds
+// the texels a pixel reads.
+inline ScaledDifference compare_scaled(const Image& window, const PixelRect& picture, const Shot& frame,
+                                       int tolerance)
+{
+    const FilterTaps columns = filter_taps(picture.width, kFrameWidth, frame.region.x, frame.region.width);
+    const FilterTaps rows = filter_taps(picture.height, kFrameHeight, frame.region.top(), frame.region.height);
+    const int left = frame.region.x, top = frame.region.top();
+    ScaledDifference result;
+    for (size_t r = 0; r < rows.pixel.size(); ++r)
+        for (size_t c = 0; c < columns.pixel.size(); ++c) {
+            const Rgb p00 = frame.at(columns.t0[c] - left, rows.t0[r] - top);
+            const Rgb p10 = frame.at(columns.t1[c] - left, rows.t0[r] - top);
+            const Rgb p01 = frame.at(columns.t0[c] - left, rows.t1[r] - top);
+            const Rgb p11 = frame.at(columns.t1[c] - left, rows.t1[r] - top);
+            const double fx = columns.f[c], fy = rows.f[r];
+            const std::uint8_t* shown =
+                window.at(picture.left + columns.pixel[c], picture.top + rows.pixel[r]);
+            bool differs = false;
+            for (int k = 0; k < 3; ++k) {
+                const double expected = (1 - fy) * ((1 - fx) * p00[k] + fx * p10[k]) +
+                                        fy * ((1 - fx) * p01[k] + fx * p11[k]);
+                const int difference = std::abs(shown[k] - static_cast<int>(std::lround(expected)));
+                result.largest = std::max(result.largest, difference);
+                differs = differs || difference > tolerance;
+            }
+            ++result.compared;
+            result.mismatches += differs;
+        }
+    return result;
+}
+
+// Counts the pixels of `window` outside `picture` that are not black.
+inline long lit_pixels_outside(const Image& window, const PixelRect& picture)
+{
+    long lit = 0;
+    for (int y = 0; y < window.height; ++y)
+        for (int x = 0; x < window.width; ++x) {
+            const bool inside = x >= picture.left && x < picture.left + picture.width && y >= picture.top &&
+                                y < picture.top + picture.height;
+            const std::uint8_t* p = window.at(x, y);
+            lit += !inside && (p[0] | p[1] | p[2]) != 0;
+        }
+    return lit;
+}
+
+// The scene time, in the whole milliseconds the demo's clock counts, at
+// which `scene` looks in `probe` (a small region of the frame) as `picture`
+// of `window` shows it; searched from first_ms up to last_ms. The demo's
+// clock runs on while the test waits for its first frame, so the shown
+// frame's time is known only to lie in that span.
+inline std::optional<int> find_shown_time(int scene, const Image& window, const PixelRect& picture,
+                                          const FrameRect& probe, int first_ms, int last_ms, int tolerance)
+{
+    for (int ms = first_ms; ms <= last_ms; ++ms) {
+        const Shot shot = render(scene, static_cast<float>(ms) * 0.001f, probe);
+        const ScaledDifference difference = compare_scaled(window, picture, shot, tolerance);
+        if (difference.compared > 0 && difference.mismatches == 0)
+            return ms;
+    }
+    return std::nullopt;
+}
+
+}  // namespace vesk::testing
