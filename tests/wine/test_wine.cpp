@@ -46,13 +46,14 @@ double seconds_between(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-// Anything Wine reports about a crash goes to standard error whatever
-// WINEDEBUG says.
+// Wine reports a crash in any of its processes on standard error whatever
+// WINEDEBUG says ("wine: Unhandled page fault on read access to ...,
+// starting debugger...").
 void expect_no_crash_report(const Process& run)
 {
     const std::string err = run.err();
-    EXPECT_EQ(err.find("Unhandled"), std::string::npos) << err;
-    EXPECT_EQ(err.find("page fault"), std::string::npos) << err;
+    EXPECT_EQ(err.find("wine: Unhandled"), std::string::npos) << err;
+    EXPECT_EQ(err.find("starting debugger"), std::string::npos) << err;
 }
 
 class WineDemoTest : public ::testing::Test {
@@ -64,6 +65,10 @@ protected:
         fs::create_directories(folder_);
         x_ = XOpenDisplay(nullptr);
         ASSERT_NE(x_, nullptr);
+        // Wine makes and destroys windows while the tests look at them; a
+        // window gone between listing and asking is no error here (Xlib's
+        // default handler would end the test program).
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
     void TearDown() override
     {
@@ -180,11 +185,12 @@ TEST_F(WineDemoTest, TheRealSoundtrackTurnsToSceneTwoAtSixtySeconds)
     ASSERT_TRUE(first) << run.err();
     ASSERT_TRUE(scene_2) << "scene 2 never showed; exit " << run.wait(0ms).value_or(-2) << "\n" << run.err();
     // Playback starts after the first frame, so scene 2 cannot show sooner
-    // than 60 s after the first picture was seen (less the poll's step); it
-    // shows once the first frame drawn after 60 s is on screen.
+    // than 60 s after the first picture was seen (less the poll's step). It
+    // shows with the first frame drawn after 60 s, which on the software
+    // rasterizer takes seconds to draw, and well before scene 3 at 75 s.
     const double at = seconds_between(*first, *scene_2);
     EXPECT_GT(at, 59.5);
-    EXPECT_LT(at, 70.0);
+    EXPECT_LT(at, 75.0);
     escape_and_expect_zero(run);
 }
 
