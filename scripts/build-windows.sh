@@ -193,10 +193,18 @@ library minizip
 library assimp
 library headers
 
-# Wine's 64-bit loader is not on PATH in Debian's package.
+# The soundtrack generator runs under Wine during the build. Wine's 64-bit
+# loader is not on PATH in Debian's package. The prefix is booted on its own
+# first, so the build's one Wine run never races Wine's first start.
 wine=$(dpkg -L wine64 | grep -E '/wine64$' | head -n 1)
 export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX=${WINEPREFIX:-$cache/wine-build-prefix}
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  log "making the Wine prefix $WINEPREFIX"
+  "$wine" wineboot --init >/dev/null 2>&1
+  "$(dirname "$wine")/wineserver64" --wait
+fi
 
 log "building the project into $build_dir"
 cmake -S . -B "$build_dir" -G "Unix Makefiles" \

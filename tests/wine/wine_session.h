@@ -1,6 +1,6 @@
 #pragma once
 // Running the Windows programs under Wine for the tests: one throwaway Wine
-// prefix for the whole test program, a private HOME whose ALSA default is the
+// prefix and one Wine session for the whole test program, a private HOME whose ALSA default is the
 // null device (Wine's DirectSound needs an audio device to render a file),
 // and one process per run with its output kept in files.
 
@@ -121,14 +121,19 @@ public:
         // No installer dialogs for the .NET and HTML runtimes.
         setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
 
-        // The prefix is made and booted before any program runs, and Wine's
-        // first processes have settled, so that no test is the first start.
+        // One Wine session for every test: the server stays up (persistent)
+        // and the prefix is made and booted before any program runs, so that
+        // Wine's system processes (services, device drivers) start once,
+        // here, with their output in the boot log. Started afresh with each
+        // test they would race that test's start-up, and their own faults
+        // (Wine's device host has been seen to crash in IoCreateDevice while
+        // starting) would be printed into that test's output.
+        Process server(root_, {wineserver(), "--persistent"}, "wineserver");
+        ASSERT_TRUE(server.wait(std::chrono::seconds(30))) << "wineserver did not start";
         Process boot(root_, {wine_, "wineboot", "--init"}, "wineboot");
         const std::optional<int> status = boot.wait(std::chrono::minutes(5));
         ASSERT_TRUE(status) << "wineboot did not finish";
         ASSERT_EQ(*status, 0) << boot.err();
-        Process settle(root_, {wineserver(), "--wait"}, "wineserver");
-        ASSERT_TRUE(settle.wait(std::chrono::minutes(2))) << "Wine's boot processes did not end";
     }
 
     void TearDown() override
