@@ -76,7 +76,7 @@ source_package() {
   local name=$1 folder
   folder=$(find "$sources" -maxdepth 1 -mindepth 1 -type d -name "$name-[0-9]*" 2>/dev/null | head -n 1)
   if [ -z "$folder" ]; then
-    enable_source_packages
+    enable_source_packages >&2
     mkdir -p "$sources"
     # The release's own version first: a security archive may carry only
     # binaries.
