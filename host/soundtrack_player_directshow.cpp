@@ -25,6 +25,80 @@ std::vector<wchar_t> to_wide(const std::string& text)
     return wide;
 }
 
+// What a filter's pins show about its place in the graph.
+struct PinSummary {
+    int connected_inputs = 0;
+    int outputs = 0;
+    int connected_outputs = 0;
+    bool takes_only_sound = true;  // every connected input carries audio
+};
+
+PinSummary summarize_pins(IBaseFilter* filter)
+{
+    PinSummary summary;
+    IEnumPins* pins = nullptr;
+    if (FAILED(filter->EnumPins(&pins)) || pins == nullptr)
+        return summary;
+    IPin* pin = nullptr;
+    while (pins->Next(1, &pin, nullptr) == S_OK) {
+        PIN_DIRECTION direction = PINDIR_INPUT;
+        pin->QueryDirection(&direction);
+        IPin* peer = nullptr;
+        const bool connected = SUCCEEDED(pin->ConnectedTo(&peer)) && peer != nullptr;
+        give_back(peer);
+        if (direction == PINDIR_OUTPUT) {
+            ++summary.outputs;
+            summary.connected_outputs += connected ? 1 : 0;
+        } else if (connected) {
+            ++summary.connected_inputs;
+            AM_MEDIA_TYPE type{};
+            if (SUCCEEDED(pin->ConnectionMediaType(&type))) {
+                if (type.majortype != MEDIATYPE_Audio)
+                    summary.takes_only_sound = false;
+                CoTaskMemFree(type.pbFormat);
+                give_back(type.pUnk);
+            }
+        }
+        give_back(pin);
+    }
+    give_back(pins);
+    return summary;
+}
+
+// RenderFile builds a branch for every stream in the file, pictures too, and
+// a video renderer opens a window of its own. The soundtrack plays sound
+// only: every renderer fed with anything but audio leaves the graph, then
+// every filter left with no connected output, until none is left to remove.
+// The splitter keeps its sound branch; its picture pin stays unconnected and
+// carries nothing.
+void keep_sound_only(IGraphBuilder* graph)
+{
+    std::vector<IBaseFilter*> dropped;
+    do {
+        dropped.clear();
+        IEnumFilters* filters = nullptr;
+        if (FAILED(graph->EnumFilters(&filters)) || filters == nullptr)
+            return;
+        IBaseFilter* filter = nullptr;
+        while (filters->Next(1, &filter, nullptr) == S_OK) {
+            const PinSummary pins = summarize_pins(filter);
+            const bool picture_renderer = pins.outputs == 0 && pins.connected_inputs > 0 && !pins.takes_only_sound;
+            const bool dead_end = pins.outputs > 0 && pins.connected_outputs == 0 && pins.connected_inputs > 0;
+            if (picture_renderer || dead_end)
+                dropped.push_back(filter);
+            else
+                give_back(filter);
+        }
+        give_back(filters);
+        // Removed only after the walk: the graph's enumerator does not
+        // survive changes to the graph.
+        for (IBaseFilter*& gone : dropped) {
+            graph->RemoveFilter(gone);
+            give_back(gone);
+        }
+    } while (!dropped.empty());
+}
+
 }  // namespace
 
 void SoundtrackPlayer::open(const std::string& file_name)
@@ -50,6 +124,7 @@ void SoundtrackPlayer::open(const std::string& file_name)
     const std::vector<wchar_t> name = to_wide(file_name);
     if (FAILED(graph_->RenderFile(name.data(), nullptr)))
         return;
+    keep_sound_only(graph_);
     loaded_ = true;
     if (seeking_ != nullptr) {
         seeking_->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);

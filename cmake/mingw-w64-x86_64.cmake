@@ -1,0 +1,40 @@
+# Cross-compiling for 64-bit Windows with Debian's mingw-w64 (posix thread
+# model), for the libraries and the project alike (scripts/build-windows.sh).
+#
+# VESK_WINDOWS_PREFIX names the folder that holds the static mingw builds of
+# GLFW, GLEW, Assimp and minizip; it is searched together with the
+# toolchain's own folder. Programs (glslangValidator, pkg-config) come from
+# the build host.
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(VESK_MINGW_TRIPLET x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${VESK_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VESK_MINGW_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${VESK_MINGW_TRIPLET}-windres)
+
+# Passed on to try_compile projects, which read the toolchain file again.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VESK_WINDOWS_PREFIX)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${VESK_MINGW_TRIPLET})
+if(VESK_WINDOWS_PREFIX)
+  list(PREPEND CMAKE_FIND_ROOT_PATH ${VESK_WINDOWS_PREFIX})
+endif()
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Statically linked console programs: the C++ runtime, winpthread and every
+# library go into the .exe, so it loads only Windows' own DLLs.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Header-only libraries (stb) are copied into the prefix's include folder.
+if(VESK_WINDOWS_PREFIX)
+  set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES ${VESK_WINDOWS_PREFIX}/include)
+  set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${VESK_WINDOWS_PREFIX}/include)
+endif()
+# Assimp's exported link interface names minizip by its bare name.
+if(VESK_WINDOWS_PREFIX)
+  string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -L${VESK_WINDOWS_PREFIX}/lib")
+endif()

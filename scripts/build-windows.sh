@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# Cross-builds vesk.exe, vesk-capture.exe and vesk-synth.exe for 64-bit
+# Windows on a Debian machine: statically linked console programs that load
+# only Windows' own DLLs.
+#
+#   scripts/build-windows.sh [build folder]       (default: build-windows)
+#
+# Installs the mingw-w64 toolchain (and Wine, which runs the soundtrack
+# generator during the build and the tests afterwards) from Debian's
+# packages, builds GLFW, GLEW, Assimp (OBJ importer only) and minizip as
+# static mingw libraries from Debian's own source packages, and keeps them in
+# a cache folder (default .cache/windows, or $VESK_WINDOWS_CACHE) that later
+# runs reuse; a library is rebuilt only when it is missing there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+build_dir=${1:-build-windows}
+cache=${VESK_WINDOWS_CACHE:-$root/.cache/windows}
+jobs=${VESK_JOBS:-2}
+triplet=x86_64-w64-mingw32
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+sources=$cache/src
+prefix=$cache/prefix
+work=$cache/work
+
+log() { printf '== %s\n' "$*"; }
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+packages=(
+  build-essential cmake pkg-config dpkg-dev glslang-tools
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libutfcpp-dev libstb-dev libcxxopts-dev
+  wine64
+)
+
+install_packages() {
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    log "installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    as_root apt-get update -qq
+    as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# apt-get source needs deb-src entries. They are derived from the machine's
+# own apt sources (the same archives and suites), never written by hand.
+enable_source_packages() {
+  if grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return
+  fi
+  log "adding deb-src entries derived from the apt sources"
+  local file
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] || continue
+    grep -q '^Types:.*\bdeb\b' "$file" || continue
+    sed -E 's/^Types:.*$/Types: deb-src/' "$file" |
+      as_root tee "/etc/apt/sources.list.d/vesk-src-$(basename "$file")" >/dev/null
+  done
+  if [ -f /etc/apt/sources.list ] && grep -qE '^deb ' /etc/apt/sources.list; then
+    sed -nE 's/^deb (.*)$/deb-src \1/p' /etc/apt/sources.list |
+      as_root tee /etc/apt/sources.list.d/vesk-src.list >/dev/null
+  fi
+  as_root apt-get update -qq
+}
+
+# Unpacks Debian's source package $1 (with Debian's patches applied) into
+# $sources and prints the folder.
+source_package() {
+  local name=$1 folder
+  folder=$(find "$sources" -maxdepth 1 -mindepth 1 -type d -name "$name-[0-9]*" 2>/dev/null | head -n 1)
+  if [ -z "$folder" ]; then
+    enable_source_packages >&2
+    mkdir -p "$sources"
+    # The release's own version first: a security archive may carry only
+    # binaries.
+    (cd "$sources" && { apt-get source -qq "$name/$(codename)" >&2 || apt-get source -qq "$name" >&2; })
+    folder=$(find "$sources" -maxdepth 1 -mindepth 1 -type d -name "$name-[0-9]*" | head -n 1)
+  fi
+  [ -n "$folder" ] || { echo "no source for $name" >&2; exit 1; }
+  printf '%s\n' "$folder"
+}
+
+codename() { (. /etc/os-release && printf '%s\n' "$VERSION_CODENAME"); }
+
+# pkg-config sees only the cross prefixes, so nothing of the host's Linux
+# libraries leaks into a Windows link.
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig:/usr/$triplet/lib/pkgconfig
+export PKG_CONFIG_PATH=
+export PKG_CONFIG_SYSROOT_DIR=
+
+cmake_library() {
+  local name=$1 source=$2
+  shift 2
+  rm -rf "${work:?}/$name"
+  cmake -S "$source" -B "$work/$name" -G "Unix Makefiles" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVESK_WINDOWS_PREFIX="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF "$@" >"$work/$name.configure.log"
+  cmake --build "$work/$name" -j"$jobs" >"$work/$name.build.log"
+  cmake --install "$work/$name" >"$work/$name.install.log"
+  rm -rf "${work:?}/$name"
+}
+
+build_glfw() {
+  local source
+  source=$(source_package glfw3)
+  cmake_library glfw "$source" -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
+}
+
+build_glew() {
+  local source
+  source=$(source_package glew)
+  cmake_library glew "$source/build/cmake" -DBUILD_UTILS=OFF
+}
+
+# Debian's Assimp source carries no unzip code of its own, so it takes
+# minizip from zlib's source (contrib/minizip), built here as a static
+# library with a pkg-config file in the prefix.
+build_minizip() {
+  local source out=$work/minizip cc=$triplet-gcc-posix
+  source=$(source_package zlib)/contrib/minizip
+  rm -rf "$out" && mkdir -p "$out" "$prefix/lib/pkgconfig" "$prefix/include/minizip"
+  local file
+  for file in ioapi unzip zip iowin32; do
+    $cc -O2 -I/usr/$triplet/include -c "$source/$file.c" -o "$out/$file.o"
+  done
+  $triplet-ar rcs "$prefix/lib/libminizip.a" "$out"/*.o
+  cp "$source"/{ioapi,unzip,zip,iowin32,crypt}.h "$prefix/include/minizip/"
+  cat >"$prefix/lib/pkgconfig/minizip.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include/minizip
+
+Name: minizip
+Description: Minizip zip file manipulation library (static, mingw)
+Version: 1.2.13
+Requires: zlib
+Libs: -L\${libdir} -lminizip
+Cflags: -I\${includedir}
+EOF
+  rm -rf "$out"
+}
+
+build_assimp() {
+  local source
+  source=$(source_package assimp)
+  # Debian makes Assimp require its system draco library; the OBJ importer
+  # needs no draco, so that patch is taken back out.
+  if [ ! -f "$source/.vesk-draco-reverted" ]; then
+    patch -R -p1 -d "$source" <"$source/debian/patches/use-system-libdraco.patch" >/dev/null
+    touch "$source/.vesk-draco-reverted"
+  fi
+  cmake_library assimp "$source" \
+    -DASSIMP_BUILD_ALL_IMPORTERS_BY_DEFAULT=OFF -DASSIMP_BUILD_OBJ_IMPORTER=ON \
+    -DASSIMP_BUILD_ALL_EXPORTERS_BY_DEFAULT=OFF -DASSIMP_NO_EXPORT=ON \
+    -DASSIMP_BUILD_TESTS=OFF -DASSIMP_BUILD_ASSIMP_TOOLS=OFF -DASSIMP_BUILD_SAMPLES=OFF \
+    -DASSIMP_BUILD_ZLIB=OFF -DASSIMP_BUILD_DRACO=OFF -DASSIMP_WARNINGS_AS_ERRORS=OFF \
+    -DASSIMP_INSTALL_PDB=OFF -DASSIMP_BUILD_DOCS=OFF \
+    -DZLIB_LIBRARY=/usr/$triplet/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$triplet/include \
+    -DCMAKE_CXX_FLAGS="-isystem /usr/include/utf8cpp"
+}
+
+# stb's PNG writer and cxxopts are header-only: Debian's headers are copied
+# into the prefix.
+build_headers() {
+  mkdir -p "$prefix/include/stb"
+  cp /usr/include/stb/stb_image_write.h "$prefix/include/stb/"
+  cp /usr/include/cxxopts.hpp "$prefix/include/"
+}
+
+# Each library once: its stamp in the prefix says it is there.
+library() {
+  local name=$1
+  if [ ! -f "$prefix/.built-$name" ]; then
+    log "building $name (static, mingw)"
+    mkdir -p "$prefix" "$work"
+    "build_$name"
+    touch "$prefix/.built-$name"
+  fi
+}
+
+install_packages
+library glfw
+library glew
+library minizip
+library assimp
+library headers
+
+# The soundtrack generator runs under Wine during the build. Wine's 64-bit
+# loader is not on PATH in Debian's package. The prefix is booted on its own
+# first, so the build's one Wine run never races Wine's first start.
+wine=$(dpkg -L wine64 | grep -E '/wine64$' | head -n 1)
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=${WINEPREFIX:-$cache/wine-build-prefix}
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  log "making the Wine prefix $WINEPREFIX"
+  "$wine" wineboot --init >/dev/null 2>&1
+  "$(dirname "$wine")/wineserver64" --wait
+fi
+
+log "building the project into $build_dir"
+cmake -S . -B "$build_dir" -G "Unix Makefiles" \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVESK_WINDOWS_PREFIX="$prefix" \
+  -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF \
+  -DGLEW_USE_STATIC_LIBS=ON \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
+cmake --build "$build_dir" -j"$jobs"
+log "done: $build_dir/vesk.exe $build_dir/vesk-capture.exe $build_dir/vesk-synth.exe"

@@ -1,0 +1,177 @@
+#pragma once
+// Running the Windows programs under Wine for the tests: one throwaway Wine
+// prefix and one Wine session for the whole test program, a private HOME whose ALSA default is the
+// null device (Wine's DirectSound needs an audio device to render a file),
+// and one process per run with its output kept in files.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vesk::wine_testing {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+inline std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One process started in `folder` with its standard output and error in
+// files there. Killed if still running when destroyed.
+class Process {
+public:
+    Process(const fs::path& folder, const std::vector<std::string>& command, const std::string& log_name = "run")
+        : out_(folder / (log_name + ".out")), err_(folder / (log_name + ".err"))
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(folder.c_str()) != 0)
+                _exit(120);
+            const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            const int nothing = open("/dev/null", O_RDONLY);
+            dup2(nothing, STDIN_FILENO);
+            std::vector<char*> argv;
+            for (const std::string& part : command)
+                argv.push_back(const_cast<char*>(part.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(121);
+        }
+    }
+    ~Process()
+    {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // The exit status (0..255, or 1000 + signal) once the process has ended
+    // within `limit`.
+    std::optional<int> wait(std::chrono::milliseconds limit)
+    {
+        const auto deadline = Clock::now() + limit;
+        while (!status_) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+                ended_ = Clock::now();
+                break;
+            }
+            if (Clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return status_;
+    }
+    bool running() { return !wait(std::chrono::milliseconds(0)); }
+    Clock::time_point ended() const { return ended_; }
+
+    std::string out() const { return read_text(out_); }
+    std::string err() const { return read_text(err_); }
+
+private:
+    fs::path out_, err_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    Clock::time_point ended_{};
+};
+
+// The Wine prefix and HOME shared by every test of the program.
+class WineSession : public ::testing::Environment {
+public:
+    static const WineSession& get() { return *instance_; }
+
+    explicit WineSession(std::string wine) : wine_(std::move(wine)) { instance_ = this; }
+
+    void SetUp() override
+    {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the Wine tests need an X display (run them under xvfb-run)";
+        char pattern[] = "/tmp/vesk-wine-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "home");
+        std::ofstream(root_ / "home" / ".asoundrc") << "pcm.!default { type null }\n";
+        setenv("HOME", (root_ / "home").c_str(), 1);
+        setenv("WINEPREFIX", (root_ / "prefix").c_str(), 1);
+        setenv("WINEDEBUG", "-all", 1);
+        // No installer dialogs for the .NET and HTML runtimes.
+        setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+
+        // One Wine session for every test: the server stays up (persistent)
+        // and the prefix is made and booted before any program runs, so that
+        // Wine's system processes (services, device drivers) start once,
+        // here, with their output in the boot log. Started afresh with each
+        // test they would race that test's start-up, and their own faults
+        // (Wine's device host has been seen to crash in IoCreateDevice while
+        // starting) would be printed into that test's output.
+        Process server(root_, {wineserver(), "--persistent"}, "wineserver");
+        ASSERT_TRUE(server.wait(std::chrono::seconds(30))) << "wineserver did not start";
+        Process boot(root_, {wine_, "wineboot", "--init"}, "wineboot");
+        const std::optional<int> status = boot.wait(std::chrono::minutes(5));
+        ASSERT_TRUE(status) << "wineboot did not finish";
+        ASSERT_EQ(*status, 0) << boot.err();
+    }
+
+    void TearDown() override
+    {
+        if (root_.empty())
+            return;
+        {
+            Process stop(root_, {wineserver(), "--kill"}, "wineserver-kill");
+            stop.wait(std::chrono::seconds(30));
+        }
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    const std::string& wine() const { return wine_; }
+    const fs::path& root() const { return root_; }
+
+    // Debian keeps wineserver beside the 64-bit loader, off PATH.
+    std::string wineserver() const
+    {
+        const fs::path beside = fs::path(wine_).parent_path() / "wineserver64";
+        if (fs::exists(beside))
+            return beside.string();
+        return (fs::path(wine_).parent_path() / "wineserver").string();
+    }
+
+private:
+    static inline WineSession* instance_ = nullptr;
+    std::string wine_;
+    fs::path root_;
+};
+
+// Starts a Windows program under Wine in `folder`.
+inline std::vector<std::string> under_wine(const std::string& exe, std::vector<std::string> arguments = {})
+{
+    std::vector<std::string> command{WineSession::get().wine(), exe};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+}  // namespace vesk::wine_testing
