@@ -99,6 +99,20 @@ void keep_sound_only(IGraphBuilder* graph)
     } while (!dropped.empty());
 }
 
+// Only a file on disk can be the soundtrack: RenderFile's reader would wait
+// without a bound on a pipe or a device that never delivers. Opening one
+// here does not wait (a busy pipe fails at once); a directory fails too.
+bool is_disk_file(const std::vector<wchar_t>& name)
+{
+    const HANDLE file = CreateFileW(name.data(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool disk = GetFileType(file) == FILE_TYPE_DISK;
+    CloseHandle(file);
+    return disk;
+}
+
 }  // namespace
 
 void SoundtrackPlayer::open(const std::string& file_name)
@@ -122,7 +136,7 @@ void SoundtrackPlayer::open(const std::string& file_name)
     graph_->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking_));
 
     const std::vector<wchar_t> name = to_wide(file_name);
-    if (FAILED(graph_->RenderFile(name.data(), nullptr)))
+    if (!is_disk_file(name) || FAILED(graph_->RenderFile(name.data(), nullptr)))
         return;
     keep_sound_only(graph_);
     loaded_ = true;
