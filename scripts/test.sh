@@ -8,3 +8,6 @@ bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)"
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failure -j2
+
+# The Windows build, cross-compiled and run under Wine.
+bash scripts/test-windows.sh
