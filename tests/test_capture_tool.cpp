@@ -288,8 +288,8 @@ TEST_F(CaptureToolTest, ItsOwnDisplayServerEndsWithItHoweverItEnds)
 {
     for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal_number));
-        const pid_t tool =
-            start_capture({"--scene", "4", "--time", "3", "-o", out("never.png")}, {.without_display = true});
+        const pid_t tool = start_capture({"--context", "xvfb", "--scene", "4", "--time", "3", "-o", out("never.png")},
+                                         {.without_display = true});
         pid_t server = 0;
         for (int i = 0; i < 600 && server == 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
