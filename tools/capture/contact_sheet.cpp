@@ -15,7 +15,7 @@ namespace vesk {
 namespace {
 
 // Where in each scene's stretch of the soundtrack its thumbnails are taken.
-constexpr double kMoments[] = {0.15, 0.5, 0.85};
+constexpr double kMoments[] = {0.1, 0.4, 0.7};
 constexpr int kShrink = 8;  // thumbnails are 1920x1080 / 8 = 240x135
 constexpr int kThumbWidth = kFrameWidth / kShrink;
 constexpr int kThumbHeight = kFrameHeight / kShrink;

@@ -5,6 +5,7 @@
 
 #include <cxxopts.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -180,6 +181,13 @@ void parse_video(const cxxopts::ParseResult& args, const char* argv0, VideoJob& 
         if (job.quality < 0 || job.quality > 51)
             fail("--quality must be 0 (best) to 51");
     }
+    if (args.count("preset")) {
+        constexpr const char* kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                            "medium",    "slow",      "slower",   "veryslow"};
+        job.preset = args["preset"].as<std::string>();
+        if (std::find(std::begin(kPresets), std::end(kPresets), job.preset) == std::end(kPresets))
+            fail("--preset must be one of x264's presets, ultrafast to veryslow");
+    }
     if (args.count("segment")) {
         job.segment_seconds = parse_number(args["segment"].as<std::string>(), "segment");
         if (job.segment_seconds < 0.1 || job.segment_seconds > 600.0)
@@ -221,12 +229,13 @@ Command parse_command(int argc, char** argv)
         ("region", "X,Y,W,H of the frame, from its top-left corner", cxxopts::value<std::string>());
     options.add_options("Video")
         ("video", "video file to write (MP4: H.264 and AAC)", cxxopts::value<std::string>())
-        ("from", "first soundtrack second (default 0)", cxxopts::value<std::string>())
-        ("to", "last soundtrack second (default the end, 198)", cxxopts::value<std::string>())
+        ("from", "soundtrack second where the video starts (default 0)", cxxopts::value<std::string>())
+        ("to", "soundtrack second where it ends (default 198, the end)", cxxopts::value<std::string>())
         ("fps", "frames per second (default 60)", cxxopts::value<std::string>())
         ("size", "WxH of the video; pictures are computed at 1920x1080 and scaled (default 1920x1080)",
          cxxopts::value<std::string>())
         ("quality", "H.264 constant rate factor, 0 (best) to 51 (default 18)", cxxopts::value<std::string>())
+        ("preset", "x264 speed preset, ultrafast to veryslow (default veryfast)", cxxopts::value<std::string>())
         ("soundtrack", "the music (default Vesk.vhs in the working directory, else beside vesk-capture)",
          cxxopts::value<std::string>())
         ("segment", "seconds of video per resumable segment (default 4)", cxxopts::value<std::string>())
@@ -274,7 +283,8 @@ Command parse_command(int argc, char** argv)
         {"scene", Command::Kind::Picture},   {"time", Command::Kind::Picture},  {"at", Command::Kind::Picture},
         {"pass", Command::Kind::Picture},    {"region", Command::Kind::Picture}, {"from", Command::Kind::Video},
         {"to", Command::Kind::Video},        {"fps", Command::Kind::Video},     {"size", Command::Kind::Video},
-        {"quality", Command::Kind::Video},   {"soundtrack", Command::Kind::Video},
+        {"quality", Command::Kind::Video},   {"preset", Command::Kind::Video},
+        {"soundtrack", Command::Kind::Video},
         {"segment", Command::Kind::Video},   {"part", Command::Kind::Video},    {"columns", Command::Kind::Sheet},
     };
     constexpr const char* kModeOption[] = {"-o", "--video", "--sheet"};

@@ -27,6 +27,7 @@ struct VideoJob {
     int width = kFrameWidth;      // the encoded size; pictures are computed at 1920x1080
     int height = kFrameHeight;
     int quality = 18;             // x264's constant rate factor: lower is better and bigger
+    std::string preset = "veryfast";  // x264's speed preset: slower ones make smaller files
     double segment_seconds = 4.0;
     std::string soundtrack;       // empty: no file found (a video without sound)
     bool soundtrack_given = false;

@@ -89,6 +89,7 @@ std::string settings_text(const VideoJob& job, const Plan& plan)
          << "fps " << job.fps << "\n"
          << "size " << job.width << "x" << job.height << "\n"
          << "quality " << job.quality << "\n"
+         << "preset " << job.preset << "\n"
          << "segment_frames " << plan.segment_frames << "\n";
     return text.str();
 }
@@ -123,7 +124,7 @@ std::vector<std::string> encoder_arguments(const VideoJob& job, const std::strin
             "-f", "rawvideo", "-pix_fmt", "rgba", "-video_size",
             std::to_string(kFrameWidth) + "x" + std::to_string(kFrameHeight),
             "-framerate", std::to_string(job.fps), "-i", "pipe:0",
-            "-vf", filters, "-c:v", "libx264", "-preset", "medium", "-crf", std::to_string(job.quality),
+            "-vf", filters, "-c:v", "libx264", "-preset", job.preset, "-crf", std::to_string(job.quality),
             "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
             "-an", "-f", "mp4", "-y", file_url(destination)};
 }
