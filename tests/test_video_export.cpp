@@ -270,6 +270,7 @@ TEST_F(VideoExportTest, AClipAcrossASceneCutHasItsFramesAndItsMusicInSync)
     for (int n = 0; n < 4; ++n) {
         SCOPED_TRACE("frame " + std::to_string(n));
         const double own = psnr(frames[n], captures[n]);
+        std::printf("frame %d: PSNR %.1f dB against its own capture\n", n, own);
         EXPECT_GT(own, 35.0);
         for (const int other : {n - 1, n + 1}) {
             if (other >= 0 && other < 4) {
@@ -401,6 +402,7 @@ TEST_F(VideoExportTest, BadArgumentsGiveOneLineStatusTwoAndNoFile)
         {"--video", out, "--size", "320"},
         {"--video", out, "--size", "320x180x2"},
         {"--video", out, "--quality", "52"},
+        {"--video", out, "--preset", "warp"},
         {"--video", out, "--part", "0/2"},
         {"--video", out, "--part", "3/2"},
         {"--video", out, "--part", "1/0"},
