@@ -44,6 +44,22 @@ WindowStatus GpuResources::open_window(WindowKind kind, int width, int height)
     return WindowStatus::Ready;
 }
 
+WindowStatus GpuResources::open_headless()
+{
+    if (!headless_.create())
+        return WindowStatus::NoWindow;
+    glewExperimental = GL_TRUE;
+    // glewInit loads the OpenGL entry points and then looks for GLX, which a
+    // context without a window system does not have: "no GLX display" after
+    // the entry points were loaded is success here.
+    const GLenum loaded = glewInit();
+    if (loaded != GLEW_OK && loaded != GLEW_ERROR_NO_GLX_DISPLAY) {
+        headless_.release();
+        return WindowStatus::NoLoader;
+    }
+    return WindowStatus::Ready;
+}
+
 void GpuResources::create_quad()
 {
     quad_.has_texcoords = true;
@@ -130,11 +146,12 @@ void GpuResources::close_window()
         glfwTerminate();
     window_system_ = false;
     window_ = nullptr;
+    headless_.release();
 }
 
 void GpuResources::release()
 {
-    if (window_ != nullptr) {
+    if (window_ != nullptr || headless_.current()) {
         release_targets();
         release_programs_and_quad();
     }

@@ -11,6 +11,7 @@
 //   release_targets -> (the caller releases the soundtrack) ->
 //   release_programs_and_quad -> close_window
 
+#include "headless_context.h"
 #include "mesh.h"
 #include "pass_chain.h"
 #include "render_target.h"
@@ -49,6 +50,11 @@ public:
     // keys; the cursor hidden except in a normal window). A Windowed window
     // opens at width x height. Prints nothing.
     WindowStatus open_window(WindowKind kind, int width = kFrameWidth, int height = kFrameHeight);
+    // Tools on a machine without a display: instead of a window, an OpenGL
+    // 4.5 core context with no window system (HeadlessContext: EGL, Linux
+    // only), made current, with the entry points loaded. Ready, NoWindow
+    // (EGL cannot make such a context) or NoLoader.
+    WindowStatus open_headless();
 
     // The quad mesh with its texture-coordinate stream, loaded and uploaded.
     void create_quad();
@@ -88,6 +94,7 @@ public:
     void release();
 
     GLFWwindow* window() const { return window_; }
+    const HeadlessContext& headless() const { return headless_; }
     PassResources pass_resources() const { return {programs_, targets_, &quad_, screen_framebuffer_}; }
     unsigned int program(ProgramName name) const { return programs_[static_cast<int>(name)]; }
     const RenderTarget& target(int index) const { return targets_[index]; }
@@ -98,6 +105,7 @@ public:
 private:
     GLFWwindow* window_ = nullptr;
     bool window_system_ = false;
+    HeadlessContext headless_;
     Mesh quad_;
     unsigned int programs_[kProgramCount] = {};
     RenderTarget targets_[kTargetCount];

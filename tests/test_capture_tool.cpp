@@ -196,6 +196,19 @@ TEST_F(CaptureToolTest, APassWritesTheRenderTargetItDrew)
     EXPECT_NE(png.rgb, screen.image.rgb) << "the pass's target, not the screen picture";
 }
 
+TEST_F(CaptureToolTest, WithoutADisplayItRendersThroughEglTheSamePicture)
+{
+    // No X server at all: the context comes from EGL (Mesa's surfaceless
+    // platform here), and the pixels are those of the X display's context.
+    const Result result = run_capture({"--verbose", "--scene", "7", "--time", "2", "--region", "600,300,96,64", "-o",
+                                       out("egl.png")},
+                                      {.without_display = true});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err.rfind("vesk-capture: rendering with EGL on ", 0), 0u) << result.err;
+    EXPECT_EQ(read_png(out("egl.png")).rgb,
+              render(7, 2.0f, vesk::FrameRect::from_top_left(600, 300, 96, 64)).image.rgb);
+}
+
 TEST_F(CaptureToolTest, AtFollowsTheTimeline)
 {
     struct Case {
@@ -288,8 +301,8 @@ TEST_F(CaptureToolTest, ItsOwnDisplayServerEndsWithItHoweverItEnds)
 {
     for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal_number));
-        const pid_t tool =
-            start_capture({"--scene", "4", "--time", "3", "-o", out("never.png")}, {.without_display = true});
+        const pid_t tool = start_capture({"--context", "xvfb", "--scene", "4", "--time", "3", "-o", out("never.png")},
+                                         {.without_display = true});
         pid_t server = 0;
         for (int i = 0; i < 600 && server == 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

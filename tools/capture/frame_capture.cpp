@@ -3,16 +3,38 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vesk {
 
-bool FrameCapture::create(std::string& error)
+bool FrameCapture::create(std::string& error, ContextSource source)
 {
-    WindowStatus status = gpu_.open_window(WindowKind::Hidden);
-    if (status == WindowStatus::NoWindowSystem) {
+    const auto display_name = [] {
+        const char* name = std::getenv("DISPLAY");
+        return std::string(name != nullptr ? name : "");
+    };
+    WindowStatus status = WindowStatus::NoWindowSystem;
+    if (source == ContextSource::Automatic || source == ContextSource::Display) {
+        status = gpu_.open_window(WindowKind::Hidden);
+        context_description_ = "the X display " + display_name();
+    }
+    if (status == WindowStatus::NoWindowSystem &&
+        (source == ContextSource::Automatic || source == ContextSource::Egl)) {
+        status = gpu_.open_headless();
+        context_description_ = gpu_.headless().description();
+        if (status == WindowStatus::NoWindow && source == ContextSource::Automatic)
+            status = WindowStatus::NoWindowSystem;  // fall back to a private display
+        else if (status == WindowStatus::NoWindow) {
+            error = "EGL cannot create an OpenGL 4.5 core context";
+            return false;
+        }
+    }
+    if (status == WindowStatus::NoWindowSystem &&
+        (source == ContextSource::Automatic || source == ContextSource::Xvfb)) {
         if (!display_.start(error))
             return false;
         status = gpu_.open_window(WindowKind::Hidden);
+        context_description_ = "a private Xvfb (" + display_name() + ")";
     }
     switch (status) {
     case WindowStatus::Ready:
@@ -43,6 +65,13 @@ void FrameCapture::release()
 {
     gpu_.release();
     display_.stop();
+}
+
+void FrameCapture::render_screen(int scene, float time)
+{
+    gpu_.build_programs_for(scene);
+    gpu_.set_pass_state();
+    render_scene_region(scene, gpu_.pass_resources(), time, scene_chain(scene).count, FrameRect{});
 }
 
 Image FrameCapture::capture(int scene, float time, int pass, const FrameRect& region)

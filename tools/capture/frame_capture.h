@@ -18,10 +18,17 @@ struct Image {
     const std::uint8_t* at(int x, int y) const { return &rgb[3 * (static_cast<size_t>(y) * width + x)]; }
 };
 
+// Where the OpenGL context comes from.
+enum class ContextSource {
+    Automatic,  // the X display in DISPLAY; without one EGL; where EGL cannot, a private Xvfb
+    Display,    // only the X display in DISPLAY
+    Egl,        // only EGL (a GPU device, else Mesa's surfaceless platform)
+    Xvfb,       // always a private Xvfb
+};
+
 // Renders scenes without showing anything: the demo's own resources, pass
 // chains and uniforms, with the picture meant for the screen drawn into an
-// offscreen framebuffer instead. Uses the current X display, or starts a
-// private one when there is none.
+// offscreen framebuffer instead.
 class FrameCapture {
 public:
     FrameCapture() = default;
@@ -29,8 +36,18 @@ public:
     FrameCapture(const FrameCapture&) = delete;
     FrameCapture& operator=(const FrameCapture&) = delete;
 
-    bool create(std::string& error);
+    bool create(std::string& error, ContextSource source = ContextSource::Automatic);
     void release();
+    // Which context create() made, for people ("the X display :0", "EGL on
+    // Mesa's surfaceless platform", "a private Xvfb (:3)").
+    const std::string& context_description() const { return context_description_; }
+
+    // Renders the whole screen picture of `scene` at scene time `time` into
+    // screen_framebuffer(), the same pixels capture() returns. Programs are
+    // built on first use (or ahead, by prepare()).
+    void render_screen(int scene, float time);
+    void prepare(int scene) { gpu_.build_programs_for(scene); }
+    unsigned int screen_framebuffer() const { return gpu_.screen_framebuffer(); }
 
     // Renders `scene` (1..9) at scene time `time` and returns `region` of
     // the picture that pass `pass` (1..chain length) drew, or of the screen
@@ -40,6 +57,7 @@ public:
 private:
     VirtualDisplay display_;
     GpuResources gpu_;
+    std::string context_description_;
 };
 
 }  // namespace vesk

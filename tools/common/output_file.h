@@ -38,6 +38,10 @@ public:
     bool write(const void* data, std::size_t size);
     // True once a write has failed.
     bool failed() const { return error_number_ != 0; }
+    // Where the bytes go until commit: the temporary file (or the device).
+    // Another program may write the file there by name; commit then syncs
+    // and renames it like any other.
+    const std::string& written_path() const { return temporary_.empty() ? path_ : temporary_; }
     // Flushes, closes and renames the temporary file into place.
     bool commit(std::string& error);
     // Closes and removes the temporary file, if any.

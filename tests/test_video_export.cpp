@@ -1,0 +1,464 @@
+// vesk-capture --video: short clips checked with ffprobe and ffmpeg — frame
+// count, length, the music's span and its sync, decoded frames against the
+// captured pictures of the same moments, resuming after an interruption,
+// sharing the work with --part, and the errors.
+
+#include "png_file.h"
+#include "scene_render.h"
+#include "temp_folder.h"
+#include "timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status;       // exit status, or -signal
+    std::string err;  // standard error
+};
+
+struct Environment {
+    std::map<std::string, std::string> set;  // variables set for the tool
+};
+
+pid_t start_tool(const std::vector<std::string>& args, const fs::path& err_file, const Environment& env = {})
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, STDERR_FILENO);
+        for (const auto& [name, value] : env.set)
+            setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(VESK_CAPTURE_BINARY)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(VESK_CAPTURE_BINARY, argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+Result finish_tool(pid_t child, const fs::path& err_file)
+{
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::ifstream in(err_file);
+    std::stringstream text;
+    text << in.rdbuf();
+    fs::remove(err_file);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), text.str()};
+}
+
+fs::path err_file()
+{
+    return fs::temp_directory_path() / ("vesk-video-err-" + std::to_string(getpid()));
+}
+
+Result run_tool(const std::vector<std::string>& args, const Environment& env = {})
+{
+    return finish_tool(start_tool(args, err_file(), env), err_file());
+}
+
+// Standard output of a shell command (paths in it must be quoted by the caller).
+std::string shell_output(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            text.append(buffer, got);
+        pclose(pipe);
+    }
+    return text;
+}
+
+std::string quoted(const fs::path& path)
+{
+    std::string text = "'";
+    for (const char c : path.string())
+        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+}
+
+// One value of ffprobe for `stream` ("v:0", "a:0") of `file`; "" when absent.
+std::string probe(const fs::path& file, const std::string& stream, const std::string& entry)
+{
+    std::string value = shell_output("ffprobe -v error -count_frames -select_streams " + stream +
+                                     " -show_entries stream=" + entry + " -of default=nw=1:nk=1 " + quoted(file));
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+        value.pop_back();
+    return value;
+}
+
+double probe_number(const fs::path& file, const std::string& stream, const std::string& entry)
+{
+    const std::string text = probe(file, stream, entry);
+    return text.empty() ? NAN : std::stod(text);
+}
+
+// Every decoded frame's MD5, in order: equal lists are the same pictures.
+std::string frame_hashes(const fs::path& file)
+{
+    std::string hashes;
+    std::istringstream lines(shell_output("ffmpeg -v error -i " + quoted(file) + " -map 0:v -f framemd5 -"));
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty() && line[0] != '#')
+            hashes += line.substr(line.rfind(',') + 1) + "\n";
+    return hashes;
+}
+
+// The decoded frames as raw 4:2:0 pictures, exactly as they are stored.
+std::vector<std::string> decode_yuv(const fs::path& file, int width, int height)
+{
+    const std::string raw =
+        shell_output("ffmpeg -v error -i " + quoted(file) + " -map 0:v -f rawvideo -pix_fmt yuv420p -");
+    const size_t bytes = static_cast<size_t>(width) * height * 3 / 2;
+    std::vector<std::string> frames;
+    for (size_t at = 0; at + bytes <= raw.size(); at += bytes)
+        frames.push_back(raw.substr(at, bytes));
+    return frames;
+}
+
+// A captured picture as the video's 4:2:0 format holds it before any
+// compression: the same conversion the export's encoder input goes through.
+std::string as_stored(const vesk::Image& picture, const fs::path& scratch)
+{
+    EXPECT_TRUE(vesk::write_png(scratch.string(), picture));
+    return shell_output("ffmpeg -v error -i " + quoted(scratch) +
+                        " -vf scale=1920:1080:flags=lanczos:out_color_matrix=bt709:out_range=tv,format=yuv420p"
+                        " -f rawvideo -");
+}
+
+// The decoded audio as mono 16-bit samples at 44.1 kHz.
+std::vector<short> decode_audio(const fs::path& file)
+{
+    const std::string raw =
+        shell_output("ffmpeg -v error -i " + quoted(file) + " -map 0:a -ac 1 -ar 44100 -f s16le -");
+    std::vector<short> samples(raw.size() / 2);
+    std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+    return samples;
+}
+
+// Peak signal-to-noise ratio of two RGB pictures, in dB.
+double psnr(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0.0;
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double d = double(static_cast<unsigned char>(a[i])) - static_cast<unsigned char>(b[i]);
+        sum += d * d;
+    }
+    const double mse = sum / static_cast<double>(a.size());
+    return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// A mono 16-bit WAV of `seconds` of silence with a 1 kHz burst starting at
+// `burst` seconds: where the burst lands in a video shows the audio's sync.
+void write_click_track(const fs::path& path, double seconds, double burst)
+{
+    const int rate = 22050;
+    const int count = static_cast<int>(seconds * rate);
+    std::vector<short> samples(count, 0);
+    for (int i = static_cast<int>(burst * rate); i < count && i < static_cast<int>((burst + 0.05) * rate); ++i)
+        samples[i] = static_cast<short>(20000 * std::sin(2.0 * M_PI * 1000.0 * i / rate));
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&out](unsigned v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&out](unsigned short v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + count * 2);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(count * 2);
+    out.write(reinterpret_cast<const char*>(samples.data()), count * 2);
+}
+
+std::vector<std::string> files_in(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class VideoExportTest : public vesk::testing::TempFolderTest {
+protected:
+    fs::path path(const std::string& name) const { return folder_ / name; }
+};
+
+// A clip of one second at 4 fps across the cut from scene 7 to scene 8 at
+// 165 s, at the full 1920x1080, with a click track whose burst sits at 165 s.
+TEST_F(VideoExportTest, AClipAcrossASceneCutHasItsFramesAndItsMusicInSync)
+{
+    write_click_track(path("click.wav"), 170.0, 165.0);
+    const fs::path clip = path("clip.mp4");
+    const Result result = run_tool({"--video", clip.string(), "--from", "164.5", "--to", "165.5", "--fps", "4",
+                                    "--soundtrack", path("click.wav").string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(files_in(folder_), (std::vector<std::string>{"click.wav", "clip.mp4"})) << "the work folder is gone";
+
+    EXPECT_EQ(probe(clip, "v:0", "codec_name"), "h264");
+    EXPECT_EQ(probe(clip, "v:0", "pix_fmt"), "yuv420p");
+    EXPECT_EQ(probe(clip, "v:0", "width"), "1920");
+    EXPECT_EQ(probe(clip, "v:0", "height"), "1080");
+    EXPECT_EQ(probe(clip, "v:0", "nb_read_frames"), "4");
+    EXPECT_EQ(probe(clip, "v:0", "r_frame_rate"), "4/1");
+    const double video_start = probe_number(clip, "v:0", "start_time");
+    const double video_length = probe_number(clip, "v:0", "duration");
+    EXPECT_NEAR(video_start, 0.0, 1e-6);
+    EXPECT_NEAR(video_length, 1.0, 1e-6);
+    EXPECT_EQ(probe(clip, "a:0", "codec_name"), "aac");
+    const double frame = 1.0 / 4;
+    EXPECT_NEAR(probe_number(clip, "a:0", "start_time"), video_start, frame);
+    EXPECT_NEAR(probe_number(clip, "a:0", "duration"), video_length, frame);
+
+    // The burst at soundtrack time 165 s starts 0.5 s into the clip; AAC
+    // smears an onset by a few milliseconds at most.
+    const std::vector<short> audio = decode_audio(clip);
+    ASSERT_GT(audio.size(), 40000u);
+    size_t onset = 0;
+    while (onset < audio.size() && std::abs(audio[onset]) < 2000)
+        ++onset;
+    EXPECT_NEAR(onset / 44100.0, 0.5, 0.005);
+    EXPECT_GT(audio.size() / 44100.0, 1.0 - frame);
+
+    // Each decoded frame is the picture of its own moment. The codec's loss
+    // is measured where it arises: the decoded 4:2:0 frame against the
+    // capture of the same time put through the same conversion to 4:2:0
+    // (so what is left is the compression alone), as PSNR over all three
+    // planes. At the default quality that is well above 35 dB; a frame of
+    // another moment is far below its own.
+    const auto frames = decode_yuv(clip, 1920, 1080);
+    ASSERT_EQ(frames.size(), 4u);
+    std::vector<std::string> captures;
+    for (int n = 0; n < 4; ++n) {
+        const vesk::ScenePoint point = vesk::scene_at(164.5 + n * frame);
+        captures.push_back(as_stored(vesk::testing::render(point.scene, point.time).image, path("capture.png")));
+    }
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        const double own = psnr(frames[n], captures[n]);
+        std::printf("frame %d: PSNR %.1f dB against its own capture\n", n, own);
+        EXPECT_GT(own, 35.0);
+        for (const int other : {n - 1, n + 1}) {
+            if (other >= 0 && other < 4) {
+                EXPECT_GT(own, psnr(frames[n], captures[other]) + 6.0) << "against frame " << other;
+            }
+        }
+    }
+}
+
+// The clip every resume and part test compares with: two seconds of scene 7
+// at 10 fps, small, in four segments of five frames.
+const std::vector<std::string> kSmallClip = {"--from", "158", "--to", "160", "--fps", "10", "--size", "160x90",
+                                             "--segment", "0.5"};
+
+std::vector<std::string> small_clip(const fs::path& output, std::vector<std::string> more = {})
+{
+    std::vector<std::string> args = {"--video", output.string()};
+    args.insert(args.end(), kSmallClip.begin(), kSmallClip.end());
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// The frames of the small clip made in one uninterrupted run (made once).
+const std::string& uninterrupted_frames()
+{
+    static const std::string hashes = [] {
+        const fs::path folder = fs::temp_directory_path() / ("vesk-video-whole-" + std::to_string(getpid()));
+        fs::create_directories(folder);
+        const Result result = run_tool(small_clip(folder / "whole.mp4", {"--soundtrack", "none"}));
+        EXPECT_EQ(result.status, 0) << result.err;
+        std::string frames = frame_hashes(folder / "whole.mp4");
+        fs::remove_all(folder);
+        return frames;
+    }();
+    return hashes;
+}
+
+TEST_F(VideoExportTest, AScaledClipHasTheAskedSizeAndNoSoundWithoutASoundtrack)
+{
+    const fs::path clip = path("small.mp4");
+    const Result result = run_tool(small_clip(clip, {"--soundtrack", path("missing.wav").string()}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err.find("warning"), result.err.rfind("warning")) << "one warning: " << result.err;
+    EXPECT_NE(result.err.find("vesk-capture: warning: no soundtrack"), std::string::npos) << result.err;
+    EXPECT_EQ(probe(clip, "v:0", "width"), "160");
+    EXPECT_EQ(probe(clip, "v:0", "height"), "90");
+    EXPECT_EQ(probe(clip, "v:0", "nb_read_frames"), "20");
+    EXPECT_EQ(probe(clip, "a:0", "codec_name"), "") << "no audio stream";
+    EXPECT_EQ(files_in(folder_), std::vector<std::string>{"small.mp4"});
+}
+
+TEST_F(VideoExportTest, AnInterruptedExportResumesWithItsFinishedSegments)
+{
+    const std::string& whole = uninterrupted_frames();
+    ASSERT_FALSE(whole.empty());
+
+    // Interrupted once its first segment is done.
+    const fs::path clip = path("clip.mp4");
+    const fs::path work = path("clip.mp4.work");
+    const fs::path errors = path("interrupted.err");
+    const pid_t tool = start_tool(small_clip(clip, {"--soundtrack", "none"}), errors);
+    for (int i = 0; i < 12000 && !fs::exists(work / "segment-00000.mp4"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(tool, SIGINT);
+    const Result interrupted = finish_tool(tool, errors);
+    ASSERT_EQ(interrupted.status, -SIGINT) << "the export ended before it could be interrupted";
+    EXPECT_FALSE(fs::exists(clip));
+    for (const std::string& name : files_in(folder_))
+        EXPECT_EQ(name.find("clip.mp4.part"), std::string::npos) << "a half-written output is left: " << name;
+    std::map<std::string, fs::file_time_type> finished;
+    for (const std::string& name : files_in(work))
+        if (name.rfind("segment-", 0) == 0 && name.size() == std::string("segment-00000.mp4").size())
+            finished[name] = fs::last_write_time(work / name);
+    ASSERT_GE(finished.size(), 1u);
+    ASSERT_LT(finished.size(), 4u);
+
+    // Started again: the finished segments are kept as they are.
+    const Result resumed = run_tool(small_clip(clip, {"--soundtrack", "none", "--verbose"}));
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_NE(resumed.err.find(std::to_string(finished.size()) + " of 4 segments already in"), std::string::npos)
+        << resumed.err;
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_EQ(frame_hashes(clip), whole);
+    EXPECT_EQ(probe(clip, "v:0", "nb_read_frames"), "20");
+}
+
+TEST_F(VideoExportTest, PartsRenderTheirShareAndTheFinalRunJoinsThem)
+{
+    const std::string& whole = uninterrupted_frames();
+    ASSERT_FALSE(whole.empty());
+
+    const fs::path clip = path("clip.mp4");
+    const fs::path work = path("clip.mp4.work");
+    const auto segments = [&work] {
+        std::vector<std::string> names;
+        for (const std::string& name : files_in(work))
+            if (name.rfind("segment-", 0) == 0)
+                names.push_back(name);
+        return names;
+    };
+    const Result second = run_tool(small_clip(clip, {"--part", "2/2"}));
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_FALSE(fs::exists(clip)) << "a part writes no video";
+    EXPECT_EQ(segments(), (std::vector<std::string>{"segment-00002.mp4", "segment-00003.mp4"}));
+    const Result first = run_tool(small_clip(clip, {"--part", "1/2"}));
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(segments().size(), 4u);
+
+    const Result joined = run_tool(small_clip(clip, {"--soundtrack", "none", "--verbose"}));
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    EXPECT_NE(joined.err.find("4 of 4 segments already in"), std::string::npos) << joined.err;
+    EXPECT_EQ(joined.err.find("rendered"), std::string::npos) << "nothing is rendered again: " << joined.err;
+    EXPECT_EQ(frame_hashes(clip), whole);
+    EXPECT_FALSE(fs::exists(work));
+}
+
+TEST_F(VideoExportTest, BadArgumentsGiveOneLineStatusTwoAndNoFile)
+{
+    const std::string out = path("never.mp4").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"--video", out, "--from", "-1"},
+        {"--video", out, "--to", "198.5"},                    // past the production's end
+        {"--video", out, "--from", "10", "--to", "10"},       // empty
+        {"--video", out, "--from", "12", "--to", "10"},
+        {"--video", out, "--from", "soon"},
+        {"--video", out, "--fps", "0"},
+        {"--video", out, "--fps", "29.97"},
+        {"--video", out, "--size", "321x180"},                // odd sizes do not fit 4:2:0
+        {"--video", out, "--size", "320"},
+        {"--video", out, "--size", "320x180x2"},
+        {"--video", out, "--quality", "52"},
+        {"--video", out, "--preset", "warp"},
+        {"--video", out, "--part", "0/2"},
+        {"--video", out, "--part", "3/2"},
+        {"--video", out, "--part", "1/0"},
+        {"--video", out, "--part", "1"},
+        {"--video", out, "--part", "a/b"},
+        {"--video", out, "--from", "158", "--to", "160", "--segment", "0.5", "--part", "5/5"},  // 4 segments
+        {"--video", out, "--scene", "7"},                     // a picture option
+        {"--video", out, "-o", path("a.png").string()},
+        {"--video", out, "--columns", "3"},
+        {"--sheet", path("s.png").string(), "--fps", "10"},
+        {"--video", out, "--context", "gpu"},
+    };
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const std::string& arg : args)
+            joined += arg + " ";
+        const Result result = run_tool(args);
+        EXPECT_EQ(result.status, 2) << joined;
+        EXPECT_EQ(result.err.rfind("vesk-capture: ", 0), 0u) << joined << "-> " << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << joined << "-> " << result.err;
+        EXPECT_TRUE(files_in(folder_).empty()) << joined;
+    }
+}
+
+TEST_F(VideoExportTest, FailuresGiveOneLineStatusOneAndNoFileThatLooksComplete)
+{
+    fs::create_directory(path("empty-bin"));
+    fs::create_directory(path("a-folder"));
+    struct Case {
+        const char* what;
+        std::string output;
+        Environment env;
+    };
+    const Case cases[] = {
+        {"no ffmpeg", path("out.mp4").string(), {{{"PATH", path("empty-bin").string()}}}},
+        {"a missing folder", path("missing/out.mp4").string(), {}},
+        {"a folder", path("a-folder").string(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result result = run_tool(small_clip(c.output, {"--soundtrack", "none"}), c.env);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err.rfind("vesk-capture: ", 0), 0u) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(files_in(folder_), (std::vector<std::string>{"a-folder", "empty-bin"}));
+    }
+
+    // A work folder left by an export with other settings is not mixed in.
+    const fs::path clip = path("clip.mp4");
+    ASSERT_EQ(run_tool(small_clip(clip, {"--part", "1/2"})).status, 0);
+    std::vector<std::string> other = small_clip(clip, {"--soundtrack", "none"});
+    other[std::find(other.begin(), other.end(), "160x90") - other.begin()] = "320x180";
+    const Result mixed = run_tool(other);
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_NE(mixed.err.find("other settings"), std::string::npos) << mixed.err;
+    EXPECT_FALSE(fs::exists(clip));
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// --sheet: every scene at a few characteristic moments, as labelled
+// thumbnails (scene number and soundtrack time) in one PNG.
+
+#include "font_glyphs.h"
+#include "modes.h"
+#include "png_file.h"
+#include "timeline.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+
+namespace vesk {
+namespace {
+
+// Where in each scene's stretch of the soundtrack its thumbnails are taken.
+constexpr double kMoments[] = {0.1, 0.4, 0.7};
+constexpr int kShrink = 8;  // thumbnails are 1920x1080 / 8 = 240x135
+constexpr int kThumbWidth = kFrameWidth / kShrink;
+constexpr int kThumbHeight = kFrameHeight / kShrink;
+constexpr int kGap = 8;                      // around and between thumbnails
+constexpr int kLabelHeight = 14;             // the label's strip under each thumbnail
+constexpr std::uint8_t kBackground = 24;
+constexpr std::uint8_t kInk = 224;
+
+double scene_start(int scene)
+{
+    return scene == 1 ? 0.0 : static_cast<double>(kScenes[scene - 1].start) / kTicksPerSecond;
+}
+
+double scene_end(int scene)
+{
+    return scene == kSceneCount ? kSoundtrackSeconds : scene_start(scene + 1);
+}
+
+// The 8x8 glyph rows of the printable characters, one bit per pixel
+// (bit 7 - x set where row y has ink in column x).
+struct Font {
+    std::uint8_t rows[128][8] = {};
+
+    Font()
+    {
+        std::istringstream text(kGlyphsText);
+        std::string line;
+        int code = -1, row = 0;
+        while (std::getline(text, line)) {
+            if (!line.empty() && line[0] == '@') {
+                code = std::atoi(line.c_str() + 1);
+                row = 0;
+            } else if (code >= 0 && code < 128 && row < 8 && line.size() >= 8 &&
+                       line.find_first_not_of("#.") >= 8) {
+                for (int x = 0; x < 8; ++x)
+                    if (line[x] == '#')
+                        rows[code][row] |= static_cast<std::uint8_t>(0x80 >> x);
+                ++row;
+            }
+        }
+    }
+};
+
+void draw_text(Image& sheet, int left, int top, const std::string& text)
+{
+    static const Font font;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                if (c < 128 && (font.rows[c][y] & (0x80 >> x))) {
+                    std::uint8_t* pixel = &sheet.rgb[3 * (static_cast<std::size_t>(top + y) * sheet.width + left +
+                                                          static_cast<int>(i) * 8 + x)];
+                    pixel[0] = pixel[1] = pixel[2] = kInk;
+                }
+    }
+}
+
+// The frame shrunk by kShrink, each thumbnail pixel the mean of its block.
+void paste_thumbnail(Image& sheet, int left, int top, const Image& frame)
+{
+    for (int ty = 0; ty < kThumbHeight; ++ty)
+        for (int tx = 0; tx < kThumbWidth; ++tx)
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int y = 0; y < kShrink; ++y)
+                    for (int x = 0; x < kShrink; ++x)
+                        sum += frame.at(tx * kShrink + x, ty * kShrink + y)[c];
+                sheet.rgb[3 * (static_cast<std::size_t>(top + ty) * sheet.width + left + tx) + c] =
+                    static_cast<std::uint8_t>((sum + kShrink * kShrink / 2) / (kShrink * kShrink));
+            }
+}
+
+}  // namespace
+
+int write_contact_sheet(const SheetJob& job, const Command& command)
+{
+    OutputFile out;
+    std::string error;
+    if (!out.open(job.output, error))
+        return failure(error);
+    FrameCapture capture;
+    if (!open_capture(capture, command))
+        return 1;
+
+    constexpr int kMomentCount = static_cast<int>(std::size(kMoments));
+    constexpr int kCount = kSceneCount * kMomentCount;
+    const int columns = std::min(job.columns, kCount);
+    const int rows = (kCount + columns - 1) / columns;
+    Image sheet;
+    sheet.width = kGap + columns * (kThumbWidth + kGap);
+    sheet.height = kGap + rows * (kThumbHeight + kLabelHeight + kGap);
+    sheet.rgb.assign(static_cast<std::size_t>(sheet.width) * sheet.height * 3, kBackground);
+
+    for (int k = 0; k < kCount; ++k) {
+        const int scene = 1 + k / kMomentCount;
+        const double at = scene_start(scene) + (scene_end(scene) - scene_start(scene)) * kMoments[k % kMomentCount];
+        const ScenePoint point = scene_at(at);
+        if (command.verbose)
+            note("scene " + std::to_string(point.scene) + " at " + std::to_string(at) + " s");
+        const Image frame = capture.capture(point.scene, point.time, 0, FrameRect{});
+        const int left = kGap + (k % columns) * (kThumbWidth + kGap);
+        const int top = kGap + (k / columns) * (kThumbHeight + kLabelHeight + kGap);
+        paste_thumbnail(sheet, left, top, frame);
+        char label[40];
+        std::snprintf(label, sizeof label, "scene %d  %.1f s", point.scene, at);
+        draw_text(sheet, left, top + kThumbHeight + (kLabelHeight - 8) / 2 + 1, label);
+    }
+    capture.release();
+    if (!write_png(out, sheet) && !out.failed())
+        return failure("cannot encode the sheet as PNG");
+    if (!out.commit(error))
+        return failure(error);
+    return 0;
+}
+
+}  // namespace vesk

@@ -1,0 +1,246 @@
+#include "subprocess.h"
+
+#include <fstream>
+
+#ifdef _WIN32
+#include <cstdio>
+#include <cstdlib>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+#include <climits>
+#endif
+
+namespace vesk {
+
+#ifdef _WIN32
+
+namespace {
+
+// One argument for the command interpreter, in double quotes.
+std::string quoted(const std::string& arg)
+{
+    std::string text = "\"";
+    for (const char c : arg) {
+        if (c == '"')
+            text += '\\';
+        text += c;
+    }
+    return text + "\"";
+}
+
+std::string command_line(const std::vector<std::string>& argv, const std::string& log, bool feed)
+{
+    std::string line = "\"";
+    for (const std::string& arg : argv)
+        line += quoted(arg) + " ";
+    line += feed ? ">NUL 2>" : "<NUL >NUL 2>";
+    return line + quoted(log) + "\"";
+}
+
+}  // namespace
+
+Subprocess::~Subprocess()
+{
+    close_input();
+}
+
+bool Subprocess::start(const std::vector<std::string>& argv, const std::string& log, bool feed)
+{
+    if (!feed) {
+        status_ = std::system(command_line(argv, log, false).c_str());
+        return status_ == 0 || status_ > 0;
+    }
+    pipe_ = _popen(command_line(argv, log, true).c_str(), "wb");
+    return pipe_ != nullptr;
+}
+
+bool Subprocess::write(const void* data, std::size_t size)
+{
+    return pipe_ != nullptr && std::fwrite(data, 1, size, static_cast<std::FILE*>(pipe_)) == size;
+}
+
+bool Subprocess::write_rows_bottom_up(const unsigned char* data, std::size_t row_bytes, int rows)
+{
+    for (int y = rows - 1; y >= 0; --y)
+        if (!write(data + static_cast<std::size_t>(y) * row_bytes, row_bytes))
+            return false;
+    return true;
+}
+
+void Subprocess::close_input()
+{
+    if (pipe_ != nullptr)
+        status_ = _pclose(static_cast<std::FILE*>(pipe_));
+    pipe_ = nullptr;
+}
+
+bool Subprocess::wait()
+{
+    close_input();
+    return status_ == 0;
+}
+
+bool Subprocess::running() const
+{
+    return pipe_ != nullptr;
+}
+
+bool run_program(const std::vector<std::string>& argv, const std::string& log)
+{
+    return std::system(command_line(argv, log, false).c_str()) == 0;
+}
+
+#else
+
+Subprocess::~Subprocess()
+{
+    if (pid_ > 0) {
+        close_input();
+        kill(pid_, SIGTERM);
+        wait();
+    }
+}
+
+bool Subprocess::start(const std::vector<std::string>& argv, const std::string& log, bool feed)
+{
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+
+    const int error_file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int null_file = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    int pipe_ends[2] = {-1, -1};
+    if (error_file < 0 || null_file < 0 || (feed && pipe2(pipe_ends, O_CLOEXEC) != 0)) {
+        for (const int fd : {error_file, null_file, pipe_ends[0], pipe_ends[1]})
+            if (fd >= 0)
+                ::close(fd);
+        return false;
+    }
+    [[maybe_unused]] const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+#ifdef __linux__
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
+#endif
+        signal(SIGPIPE, SIG_DFL);
+        dup2(feed ? pipe_ends[0] : null_file, STDIN_FILENO);
+        dup2(null_file, STDOUT_FILENO);
+        dup2(error_file, STDERR_FILENO);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    ::close(error_file);
+    ::close(null_file);
+    if (feed)
+        ::close(pipe_ends[0]);
+    if (child < 0) {
+        if (feed)
+            ::close(pipe_ends[1]);
+        return false;
+    }
+    pid_ = child;
+    input_ = feed ? pipe_ends[1] : -1;
+    return true;
+}
+
+bool Subprocess::write(const void* data, std::size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0 && input_ >= 0) {
+        const ssize_t written = ::write(input_, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return size == 0;
+}
+
+bool Subprocess::write_rows_bottom_up(const unsigned char* data, std::size_t row_bytes, int rows)
+{
+    // Gathered writes of up to IOV_MAX rows, so a flipped frame costs a few
+    // system calls rather than one per row.
+    iovec rows_left[IOV_MAX];
+    int next = rows - 1;
+    while (next >= 0) {
+        int count = 0;
+        for (; count < IOV_MAX && next >= 0; ++count, --next)
+            rows_left[count] = {const_cast<unsigned char*>(data) + static_cast<std::size_t>(next) * row_bytes,
+                                row_bytes};
+        int first = 0;
+        while (first < count) {
+            const ssize_t written = ::writev(input_, rows_left + first, count - first);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            std::size_t done = static_cast<std::size_t>(written);
+            while (first < count && done >= rows_left[first].iov_len)
+                done -= rows_left[first++].iov_len;
+            if (first < count) {
+                rows_left[first].iov_base = static_cast<char*>(rows_left[first].iov_base) + done;
+                rows_left[first].iov_len -= done;
+            }
+        }
+    }
+    return true;
+}
+
+void Subprocess::close_input()
+{
+    if (input_ >= 0)
+        ::close(input_);
+    input_ = -1;
+}
+
+bool Subprocess::wait()
+{
+    if (pid_ <= 0)
+        return false;
+    close_input();
+    int status = 0;
+    pid_t ended;
+    do
+        ended = waitpid(pid_, &status, 0);
+    while (ended < 0 && errno == EINTR);
+    pid_ = -1;
+    return ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool Subprocess::running() const
+{
+    return pid_ > 0;
+}
+
+bool run_program(const std::vector<std::string>& argv, const std::string& log)
+{
+    Subprocess program;
+    return program.start(argv, log, false) && program.wait();
+}
+
+#endif
+
+std::string last_line_of(const std::string& log)
+{
+    std::ifstream in(log);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (line.find_first_not_of(" \t\r") != std::string::npos)
+            last = line;
+    return last;
+}
+
+}  // namespace vesk

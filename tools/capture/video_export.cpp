@@ -1,0 +1,383 @@
+// --video: the production (or a span of it) as an MP4 file with its music.
+//
+// Frame n shows soundtrack position from + n/fps, with the scene and scene
+// time the timeline gives for it (as --at does). The frames are encoded in
+// segments of a few seconds, each an H.264 MP4 of its own in a work folder
+// beside the output ("<output>.work"); a segment takes its name only once
+// complete. A run reuses the segments it finds there (left by an interrupted
+// run, or by --part runs), renders only what is missing, then joins the
+// segments without re-encoding, adds the soundtrack's matching span as AAC
+// and removes the work folder. --part K/N renders only the K-th of N equal
+// shares of the segments and stops.
+//
+// The encoding is done by the ffmpeg program, fed raw frames through a pipe:
+// the Debian package is everywhere the tool runs, a separate process
+// encodes on other cores than the renderer without any locking of ours,
+// and its libraries' interfaces (which change between releases) stay out of
+// the build.
+
+#include "frame_stream.h"
+#include "modes.h"
+#include "progress.h"
+#include "subprocess.h"
+#include "timeline.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#ifndef _WIN32
+#include <csignal>
+#include <unistd.h>
+#endif
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+const char* const kNullDevice = "NUL";
+#else
+const char* const kNullDevice = "/dev/null";
+#endif
+
+// How the export is cut up. Every run with the same arguments makes the
+// same plan, so runs can share segments.
+struct Plan {
+    long frames = 0;          // frames in the video
+    long segment_frames = 0;  // frames per segment (the last may be shorter)
+    int segments = 0;
+    int first = 0, end = 0;   // the segments this run renders: [first, end)
+};
+
+Plan make_plan(const VideoJob& job)
+{
+    Plan plan;
+    plan.frames = static_cast<long>(std::ceil((job.to - job.from) * job.fps - 1e-6));
+    plan.segment_frames = std::max(1L, std::lround(job.segment_seconds * job.fps));
+    plan.segments = static_cast<int>((plan.frames + plan.segment_frames - 1) / plan.segment_frames);
+    plan.first = 0;
+    plan.end = plan.segments;
+    if (job.parts > 0) {
+        plan.first = static_cast<int>(static_cast<long>(job.part - 1) * plan.segments / job.parts);
+        plan.end = static_cast<int>(static_cast<long>(job.part) * plan.segments / job.parts);
+    }
+    return plan;
+}
+
+std::string number_text(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// What decides the segments' contents; a work folder holds one export's.
+std::string settings_text(const VideoJob& job, const Plan& plan)
+{
+    std::ostringstream text;
+    text << "vesk-capture video export\n"
+         << "from " << number_text(job.from) << "\n"
+         << "to " << number_text(job.to) << "\n"
+         << "fps " << job.fps << "\n"
+         << "size " << job.width << "x" << job.height << "\n"
+         << "quality " << job.quality << "\n"
+         << "preset " << job.preset << "\n"
+         << "segment_frames " << plan.segment_frames << "\n";
+    return text.str();
+}
+
+std::string segment_name(int segment)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "segment-%05d.mp4", segment);
+    return name;
+}
+
+// ffmpeg takes "file:" paths as plain names whatever characters they hold.
+std::string file_url(const fs::path& path)
+{
+    return "file:" + path.string();
+}
+
+// A name in single quotes for a concat list ("'" written as '\'').
+std::string concat_quoted(const std::string& name)
+{
+    std::string text = "'";
+    for (const char c : name)
+        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+}
+
+std::vector<std::string> encoder_arguments(const VideoJob& job, const std::string& destination)
+{
+    std::string filters = "scale=" + std::to_string(job.width) + ":" + std::to_string(job.height) +
+                          ":flags=lanczos:out_color_matrix=bt709:out_range=tv,format=yuv420p";
+    return {"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error",
+            "-f", "rawvideo", "-pix_fmt", "rgba", "-video_size",
+            std::to_string(kFrameWidth) + "x" + std::to_string(kFrameHeight),
+            "-framerate", std::to_string(job.fps), "-i", "pipe:0",
+            "-vf", filters, "-c:v", "libx264", "-preset", job.preset, "-crf", std::to_string(job.quality),
+            "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
+            "-an", "-f", "mp4", "-y", file_url(destination)};
+}
+
+std::string reason_of(const std::error_code& error)
+{
+    return error.message();
+}
+
+// One segment being encoded: its encoder and the file it goes into.
+struct SegmentEncoder {
+    int segment = -1;
+    OutputFile file;
+    Subprocess encoder;
+    std::string log;
+};
+
+class Exporter {
+public:
+    Exporter(const VideoJob& job, const Command& command) : job_(job), command_(command) {}
+    int run();
+
+private:
+    int render_missing(const std::vector<int>& missing);
+    bool start_segment(SegmentEncoder& slot, int segment, std::string& error);
+    bool end_segment(SegmentEncoder& slot, std::string& error);
+    int join();
+
+    const VideoJob& job_;
+    const Command& command_;
+    Plan plan_;
+    fs::path work_;
+    OutputFile output_;
+    bool with_music_ = false;
+};
+
+int Exporter::run()
+{
+    plan_ = make_plan(job_);
+    if (job_.parts > plan_.segments)
+        return argument_error("--part: this export has only " + std::to_string(plan_.segments) +
+                              " segments to share");
+    if (!run_program({"ffmpeg", "-hide_banner", "-version"}, kNullDevice))
+        return failure("cannot run ffmpeg (install the Debian package ffmpeg)");
+
+    // The final run creates its output first, so that a path that cannot be
+    // written is reported before hours of rendering.
+    std::string error;
+    const bool joining = job_.parts == 0;
+    if (joining && !output_.open(job_.output, error))
+        return failure(error);
+    std::error_code ignored;
+    with_music_ = !job_.soundtrack.empty() && fs::is_regular_file(job_.soundtrack, ignored);
+    if (joining && !with_music_)
+        note("warning: no soundtrack" +
+             (job_.soundtrack.empty() ? std::string(" (Vesk.vhs)") : " at '" + job_.soundtrack + "'") +
+             " found: the video will have no sound");
+
+    work_ = fs::path(job_.output + ".work");
+    std::error_code fs_error;
+    fs::create_directories(work_, fs_error);
+    if (fs_error || !fs::is_directory(work_))
+        return failure("cannot create the work folder '" + work_.string() + "': " +
+                       (fs_error ? reason_of(fs_error) : std::strerror(ENOTDIR)));
+    const std::string settings = settings_text(job_, plan_);
+    const fs::path settings_file = work_ / "settings.txt";
+    if (fs::exists(settings_file)) {
+        std::ifstream in(settings_file);
+        std::stringstream found;
+        found << in.rdbuf();
+        if (found.str() != settings)
+            return failure("'" + work_.string() +
+                           "' holds an export with other settings: give the same arguments, or remove it");
+    } else {
+        OutputFile out;
+        if (!out.open(settings_file.string(), error) || !out.write(settings.data(), settings.size()) ||
+            !out.commit(error))
+            return failure(error);
+    }
+
+    std::vector<int> missing;
+    for (int s = plan_.first; s < plan_.end; ++s)
+        if (!fs::exists(work_ / segment_name(s)))
+            missing.push_back(s);
+    if (command_.verbose)
+        note(std::to_string(plan_.end - plan_.first - static_cast<int>(missing.size())) + " of " +
+             std::to_string(plan_.end - plan_.first) + " segments already in '" + work_.string() + "'");
+    if (!missing.empty())
+        if (const int status = render_missing(missing); status != 0)
+            return status;
+    if (!joining) {
+        note("part " + std::to_string(job_.part) + "/" + std::to_string(job_.parts) + " done (segments " +
+             std::to_string(plan_.first + 1) + " to " + std::to_string(plan_.end) + " of " +
+             std::to_string(plan_.segments) + " in '" + work_.string() + "')");
+        return 0;
+    }
+    return join();
+}
+
+int Exporter::render_missing(const std::vector<int>& missing)
+{
+    FrameCapture capture;
+    if (!open_capture(capture, command_))
+        return 1;
+    // Programs are built before the clock starts, for every scene the
+    // missing frames show (building them on a software driver takes a while).
+    long total = 0;
+    std::set<int> scenes;
+    for (const int segment : missing) {
+        const long first = segment * plan_.segment_frames;
+        const long end = std::min(plan_.frames, first + plan_.segment_frames);
+        total += end - first;
+        for (long n = first; n < end; ++n)
+            scenes.insert(scene_at(job_.from + static_cast<double>(n) / job_.fps).scene);
+    }
+    for (const int scene : scenes)
+        capture.prepare(scene);
+
+    FrameStream stream;
+    stream.create();
+    Progress progress;
+    progress.start(total);
+    // Two segments at a time: one being fed while the one before finishes
+    // its encoding, so the render loop never waits for an encoder to end.
+    SegmentEncoder slots[2];
+    int current = 0;
+    std::string error;
+    bool ok = true;
+    for (const int segment : missing) {
+        SegmentEncoder& slot = slots[current];
+        if (!(ok = end_segment(slot, error) && start_segment(slot, segment, error)))
+            break;
+        const long first = segment * plan_.segment_frames;
+        const long end = std::min(plan_.frames, first + plan_.segment_frames);
+        for (long n = first; n < end && ok; ++n) {
+            const ScenePoint point = scene_at(job_.from + static_cast<double>(n) / job_.fps);
+            capture.render_screen(point.scene, point.time);
+            ok = stream.push(capture.screen_framebuffer(), &slot.encoder);
+            progress.frame_done();
+        }
+        ok = ok && stream.finish();
+        if (!ok) {
+            error = "the encoder failed on " + segment_name(segment) + ": " + last_line_of(slot.log);
+            break;
+        }
+        slot.encoder.close_input();  // it finishes while the next segment renders
+        current = 1 - current;
+    }
+    for (SegmentEncoder& slot : slots)
+        ok = end_segment(slot, error) && ok;
+    progress.finish();
+    stream.release();
+    capture.release();
+    if (!ok)
+        return failure(error);
+    if (command_.verbose) {
+        char summary[128];
+        std::snprintf(summary, sizeof summary, "rendered and encoded %ld frames in %.1f s: %.2f frames per second",
+                      progress.done(), progress.seconds(), progress.frames_per_second());
+        note(summary);
+    }
+    return 0;
+}
+
+bool Exporter::start_segment(SegmentEncoder& slot, int segment, std::string& error)
+{
+    slot.segment = segment;
+    if (!slot.file.open((work_ / segment_name(segment)).string(), error))
+        return false;
+    slot.log = (work_ / ("encoder-" + std::to_string(segment) + ".log")).string();
+    if (!slot.encoder.start(encoder_arguments(job_, slot.file.written_path()), slot.log, true)) {
+        error = "cannot start ffmpeg";
+        slot.file.discard();
+        return false;
+    }
+    return true;
+}
+
+// Waits for the slot's encoder, if any, and names its segment.
+bool Exporter::end_segment(SegmentEncoder& slot, std::string& error)
+{
+    if (slot.segment < 0)
+        return true;
+    const int segment = slot.segment;
+    slot.segment = -1;
+    if (!slot.encoder.wait()) {
+        error = "the encoder failed on " + segment_name(segment) + ": " + last_line_of(slot.log);
+        slot.file.discard();
+        return false;
+    }
+    if (!slot.file.commit(error))
+        return false;
+    std::error_code ignored;
+    fs::remove(slot.log, ignored);
+    return true;
+}
+
+int Exporter::join()
+{
+    // The concat list names the segments by absolute "file:" paths (names
+    // relative to the list would be resolved as URLs, where '#' and '%'
+    // mean something) and gives each its exact length, so the frames keep
+    // their times across the joins.
+    std::string list = "ffconcat version 1.0\n";
+    for (int s = 0; s < plan_.segments; ++s) {
+        const long frames = std::min(plan_.segment_frames, plan_.frames - s * plan_.segment_frames);
+        list += "file " + concat_quoted(file_url(fs::absolute(work_ / segment_name(s)))) + "\nduration " +
+                number_text(static_cast<double>(frames) / job_.fps) + "\n";
+    }
+    std::string error;
+    const fs::path list_file = work_ / "segments.txt";
+    OutputFile list_out;
+    if (!list_out.open(list_file.string(), error) || !list_out.write(list.data(), list.size()) ||
+        !list_out.commit(error))
+        return failure(error);
+
+    const double duration = static_cast<double>(plan_.frames) / job_.fps;
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error",
+                                     "-f", "concat", "-safe", "0", "-i", file_url(list_file)};
+    std::error_code ignored;
+    if (with_music_) {
+        // The soundtrack's span under the frames, cut on the decoded samples
+        // and padded with silence should it end first.
+        args.insert(args.end(), {"-i", file_url(job_.soundtrack), "-map", "0:v:0", "-map", "1:a:0", "-af",
+                                 "atrim=start=" + number_text(job_.from) + ":end=" + number_text(job_.from + duration) +
+                                     ",asetpts=PTS-STARTPTS,apad=whole_dur=" + number_text(duration),
+                                 "-c:a", "aac", "-b:a", "192k"});
+    } else {
+        args.insert(args.end(), {"-map", "0:v:0"});
+    }
+    args.insert(args.end(), {"-c:v", "copy", "-movflags", "+faststart", "-f", "mp4", "-y",
+                             file_url(output_.written_path())});
+    const std::string log = (work_ / "join.log").string();
+    if (!run_program(args, log))
+        return failure("joining the segments failed: " + last_line_of(log));
+    if (!output_.commit(error))
+        return failure(error);
+    fs::remove_all(work_, ignored);
+    if (command_.verbose)
+        note("wrote '" + job_.output + "'");
+    return 0;
+}
+
+}  // namespace
+
+int export_video(const VideoJob& job, const Command& command)
+{
+#ifndef _WIN32
+    // A failed encoder shows up as a failed write, not as a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    Exporter exporter(job, command);
+    return exporter.run();
+}
+
+}  // namespace vesk
