@@ -1,6 +1,7 @@
 // The demo binary itself, run on a private X display: how it ends and what it
 // prints.
 
+#include "demo_screen.h"
 #include "temp_folder.h"
 #include "virtual_display.h"
 #include "wav_fixture.h"
@@ -10,9 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -35,71 +34,24 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Generous: start-up compiles every scene's shaders on a software rasterizer.
-constexpr auto kStartTimeout = std::chrono::seconds(240);
+constexpr auto kStartTimeout = vesk::testing::kDemoStartTimeout;
 
-std::string read_file(const fs::path& path)
+using vesk::testing::DemoProcess;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+std::string display_name()
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr ? name : "";
 }
 
-// One run of the demo in its own working directory.
-class DemoRun {
+// One run of the demo in its own working directory, on the suite's display.
+class DemoRun : public DemoProcess {
 public:
-    DemoRun(const fs::path& folder, std::vector<std::pair<std::string, std::string>> environment = {},
-            const char* binary = VESK_BINARY)
-        : folder_(folder)
+    explicit DemoRun(const fs::path& folder, const Environment& environment = {}, const char* binary = VESK_BINARY)
+        : DemoProcess(folder, {}, display_name(), binary, environment)
     {
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(folder.c_str()) != 0)
-                _exit(120);
-            const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, STDOUT_FILENO);
-            dup2(err, STDERR_FILENO);
-            for (const auto& [name, value] : environment)
-                setenv(name.c_str(), value.c_str(), 1);
-            execl(binary, binary, static_cast<char*>(nullptr));
-            _exit(121);
-        }
     }
-    ~DemoRun()
-    {
-        if (pid_ > 0 && !status_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // The exit status once the process has ended within `limit`.
-    std::optional<int> wait(std::chrono::milliseconds limit)
-    {
-        const auto deadline = Clock::now() + limit;
-        while (!status_) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-                break;
-            }
-            if (Clock::now() > deadline)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return status_;
-    }
-    bool running() { return !wait(std::chrono::milliseconds(0)); }
-
-    std::string out() const { return read_file(folder_ / "stdout.txt"); }
-    std::string err() const { return read_file(folder_ / "stderr.txt"); }
-
-private:
-    fs::path folder_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
 };
 
 class DemoTest : public vesk::testing::TempFolderTest {

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -105,12 +106,13 @@ private:
 };
 
 // One run of a demo binary in `folder` with `arguments`, on X display
-// `display` (none at all when empty); standard output and error go to files
-// in the folder.
+// `display` (none at all when empty) and with `environment` added; standard
+// output and error go to files in the folder.
 class DemoProcess {
 public:
     DemoProcess(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                const std::string& display, const char* binary = VESK_BINARY)
+                const std::string& display, const char* binary = VESK_BINARY,
+                const std::vector<std::pair<std::string, std::string>>& environment = {})
         : folder_(folder)
     {
         pid_ = fork();
@@ -125,6 +127,8 @@ public:
                 unsetenv("DISPLAY");
             else
                 setenv("DISPLAY", display.c_str(), 1);
+            for (const auto& [name, value] : environment)
+                setenv(name.c_str(), value.c_str(), 1);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(binary));
             for (const std::string& argument : arguments)
