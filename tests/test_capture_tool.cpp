@@ -1,12 +1,13 @@
 // The capture tool's command line: arguments, the PNG it writes, and that its
 // pictures are the demo's own (the same pixels as the in-process renderer).
 
+#include "capture_run.h"
+#include "png_read.h"
 #include "scene_render.h"
 #include "temp_folder.h"
 #include "timeline.h"
 
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,79 +31,25 @@ namespace {
 namespace fs = std::filesystem;
 using vesk::testing::render;
 
-struct Result {
-    int status;
-    std::string err;
-};
-
-// How the tool's process is set up beyond its arguments.
-struct ProcessSetup {
-    bool without_display = false;      // no DISPLAY: the tool starts its own X server
-    rlim_t file_size_limit = RLIM_INFINITY;  // stands in for a disk that fills up
-};
-
-fs::path err_file_of(pid_t parent)
-{
-    return fs::temp_directory_path() / ("vesk-capture-err-" + std::to_string(parent));
-}
-
-pid_t start_capture(const std::vector<std::string>& args, const ProcessSetup& setup = {})
-{
-    const fs::path err_file = err_file_of(getpid());
-    const pid_t child = fork();
-    if (child == 0) {
-        const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(err, STDERR_FILENO);
-        if (setup.without_display)
-            unsetenv("DISPLAY");
-        if (setup.file_size_limit != RLIM_INFINITY) {
-            signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-            const rlimit limit{setup.file_size_limit, setup.file_size_limit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        std::vector<char*> argv{const_cast<char*>(VESK_CAPTURE_BINARY)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(VESK_CAPTURE_BINARY, argv.data());
-        _exit(127);
-    }
-    return child;
-}
-
-Result finish_capture(pid_t child)
-{
-    int status = 0;
-    waitpid(child, &status, 0);
-    const fs::path err_file = err_file_of(getpid());
-    std::ifstream in(err_file);
-    std::stringstream text;
-    text << in.rdbuf();
-    fs::remove(err_file);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
-}
-
-Result run_capture(const std::vector<std::string>& args, const ProcessSetup& setup = {})
-{
-    return finish_capture(start_capture(args, setup));
-}
+using vesk::testing::files_in;
+using vesk::testing::finish_capture;
+using vesk::testing::run_capture;
+using vesk::testing::start_capture;
+using Result = vesk::testing::ToolResult;
+using ProcessSetup = vesk::testing::ToolSetup;
 
 struct Png {
     int width = 0, height = 0;
+    int channels = 0;
     std::vector<unsigned char> rgb;
 };
 
 Png read_png(const fs::path& path)
 {
-    Png png;
     int channels = 0;
-    unsigned char* data = stbi_load(path.c_str(), &png.width, &png.height, &channels, 0);
-    if (data == nullptr)
-        return png;
+    vesk::Image image = vesk::testing::read_png(path.string(), &channels);
     EXPECT_EQ(channels, 3) << "an RGB picture";
-    png.rgb.assign(data, data + static_cast<size_t>(png.width) * png.height * channels);
-    stbi_image_free(data);
-    return png;
+    return {image.width, image.height, channels, std::move(image.rgb)};
 }
 
 class CaptureToolTest : public vesk::testing::TempFolderTest {
@@ -230,17 +177,6 @@ TEST_F(CaptureToolTest, PositionsPastTheEndShowSceneNineRunningOn)
               render(9, 78.0f, vesk::FrameRect::from_top_left(800, 500, 64, 32)).image.rgb);
 }
 
-// Everything in the folder but what the test expects: a failed or ended run
-// must not leave a temporary file behind.
-std::vector<std::string> files_in(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(CaptureToolTest, AFailedWriteIsReportedAndLeavesNoFile)
 {
     fs::create_directory(folder_ / "a-folder");
@@ -301,16 +237,16 @@ TEST_F(CaptureToolTest, ItsOwnDisplayServerEndsWithItHoweverItEnds)
 {
     for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal_number));
-        const pid_t tool = start_capture({"--context", "xvfb", "--scene", "4", "--time", "3", "-o", out("never.png")},
+        const vesk::testing::ToolProcess tool = start_capture({"--context", "xvfb", "--scene", "4", "--time", "3", "-o", out("never.png")},
                                          {.without_display = true});
         pid_t server = 0;
         for (int i = 0; i < 600 && server == 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            server = child_named(tool, "Xvfb");
+            server = child_named(tool.pid, "Xvfb");
         }
         ASSERT_NE(server, 0) << "the tool did not start its own display server";
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // well into start-up or the render
-        kill(tool, signal_number);
+        kill(tool.pid, signal_number);
         finish_capture(tool);
         bool gone = false;
         for (int i = 0; i < 200 && !gone; ++i) {

@@ -3,6 +3,7 @@
 // captured pictures of the same moments, resuming after an interruption,
 // sharing the work with --part, and the errors.
 
+#include "capture_run.h"
 #include "png_file.h"
 #include "scene_render.h"
 #include "temp_folder.h"
@@ -33,52 +34,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status;       // exit status, or -signal
-    std::string err;  // standard error
-};
+using vesk::testing::files_in;
+using vesk::testing::finish_capture;
+using vesk::testing::start_capture;
+using Result = vesk::testing::ToolResult;
 
-struct Environment {
-    std::map<std::string, std::string> set;  // variables set for the tool
-};
-
-pid_t start_tool(const std::vector<std::string>& args, const fs::path& err_file, const Environment& env = {})
+Result run_tool(const std::vector<std::string>& args, const vesk::testing::ToolSetup& setup = {})
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(err, STDERR_FILENO);
-        for (const auto& [name, value] : env.set)
-            setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(VESK_CAPTURE_BINARY)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(VESK_CAPTURE_BINARY, argv.data());
-        _exit(127);
-    }
-    return child;
-}
-
-Result finish_tool(pid_t child, const fs::path& err_file)
-{
-    int status = 0;
-    waitpid(child, &status, 0);
-    std::ifstream in(err_file);
-    std::stringstream text;
-    text << in.rdbuf();
-    fs::remove(err_file);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), text.str()};
-}
-
-fs::path err_file()
-{
-    return fs::temp_directory_path() / ("vesk-video-err-" + std::to_string(getpid()));
-}
-
-Result run_tool(const std::vector<std::string>& args, const Environment& env = {})
-{
-    return finish_tool(start_tool(args, err_file(), env), err_file());
+    return vesk::testing::run_capture(args, setup);
 }
 
 // Standard output of a shell command (paths in it must be quoted by the caller).
@@ -204,15 +167,6 @@ void write_click_track(const fs::path& path, double seconds, double burst)
     out.write(reinterpret_cast<const char*>(samples.data()), count * 2);
 }
 
-std::vector<std::string> files_in(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class VideoExportTest : public vesk::testing::TempFolderTest {
 protected:
     fs::path path(const std::string& name) const { return folder_ / name; }
@@ -330,12 +284,11 @@ TEST_F(VideoExportTest, AnInterruptedExportResumesWithItsFinishedSegments)
     // Interrupted once its first segment is done.
     const fs::path clip = path("clip.mp4");
     const fs::path work = path("clip.mp4.work");
-    const fs::path errors = path("interrupted.err");
-    const pid_t tool = start_tool(small_clip(clip, {"--soundtrack", "none"}), errors);
+    const vesk::testing::ToolProcess tool = start_capture(small_clip(clip, {"--soundtrack", "none"}));
     for (int i = 0; i < 12000 && !fs::exists(work / "segment-00000.mp4"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    kill(tool, SIGINT);
-    const Result interrupted = finish_tool(tool, errors);
+    kill(tool.pid, SIGINT);
+    const Result interrupted = finish_capture(tool);
     ASSERT_EQ(interrupted.status, -SIGINT) << "the export ended before it could be interrupted";
     EXPECT_FALSE(fs::exists(clip));
     for (const std::string& name : files_in(folder_))
@@ -434,16 +387,16 @@ TEST_F(VideoExportTest, FailuresGiveOneLineStatusOneAndNoFileThatLooksComplete)
     struct Case {
         const char* what;
         std::string output;
-        Environment env;
+        vesk::testing::ToolSetup setup;
     };
     const Case cases[] = {
-        {"no ffmpeg", path("out.mp4").string(), {{{"PATH", path("empty-bin").string()}}}},
+        {"no ffmpeg", path("out.mp4").string(), {.environment = {{"PATH", path("empty-bin").string()}}}},
         {"a missing folder", path("missing/out.mp4").string(), {}},
         {"a folder", path("a-folder").string(), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Result result = run_tool(small_clip(c.output, {"--soundtrack", "none"}), c.env);
+        const Result result = run_tool(small_clip(c.output, {"--soundtrack", "none"}), c.setup);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err.rfind("vesk-capture: ", 0), 0u) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;

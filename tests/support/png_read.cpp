@@ -6,11 +6,13 @@
 
 namespace vesk::testing {
 
-Image read_png(const std::string& path)
+Image read_png(const std::string& path, int* channels)
 {
     Image image;
-    int channels = 0;
-    unsigned char* data = stbi_load(path.c_str(), &image.width, &image.height, &channels, 3);
+    int in_file = 0;
+    unsigned char* data = stbi_load(path.c_str(), &image.width, &image.height, &in_file, 3);
+    if (channels != nullptr)
+        *channels = data != nullptr ? in_file : 0;
     if (data == nullptr) {
         image.width = image.height = 0;
         return image;

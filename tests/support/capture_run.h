@@ -1,0 +1,97 @@
+#pragma once
+// vesk-capture (VESK_CAPTURE_BINARY) run as a process of its own, for tests of
+// its command line: arguments in, exit status and standard error out, with
+// the process set up the way a test needs (no display, a file size limit
+// standing in for a full disk, extra environment variables). Header-only.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vesk::testing {
+
+struct ToolResult {
+    int status;       // exit status, or minus the signal that ended it
+    std::string err;  // standard error
+};
+
+// How the tool's process is set up beyond its arguments.
+struct ToolSetup {
+    bool without_display = false;            // no DISPLAY
+    rlim_t file_size_limit = RLIM_INFINITY;  // stands in for a disk that fills up
+    std::map<std::string, std::string> environment = {};
+};
+
+// A started tool: its process and the file its standard error goes to.
+struct ToolProcess {
+    pid_t pid;
+    std::filesystem::path errors;
+};
+
+inline ToolProcess start_capture(const std::vector<std::string>& args, const ToolSetup& setup = {})
+{
+    static int started = 0;
+    const std::filesystem::path errors = std::filesystem::temp_directory_path() /
+                                         ("vesk-capture-err-" + std::to_string(getpid()) + "-" +
+                                          std::to_string(++started));
+    const pid_t child = fork();
+    if (child == 0) {
+        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, STDERR_FILENO);
+        if (setup.without_display)
+            unsetenv("DISPLAY");
+        for (const auto& [name, value] : setup.environment)
+            setenv(name.c_str(), value.c_str(), 1);
+        if (setup.file_size_limit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+            const rlimit limit{setup.file_size_limit, setup.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        std::vector<char*> argv{const_cast<char*>(VESK_CAPTURE_BINARY)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(VESK_CAPTURE_BINARY, argv.data());
+        _exit(127);
+    }
+    return {child, errors};
+}
+
+// Waits for the tool to end.
+inline ToolResult finish_capture(const ToolProcess& tool)
+{
+    int status = 0;
+    waitpid(tool.pid, &status, 0);
+    std::ifstream in(tool.errors);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(tool.errors);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), text.str()};
+}
+
+inline ToolResult run_capture(const std::vector<std::string>& args, const ToolSetup& setup = {})
+{
+    return finish_capture(start_capture(args, setup));
+}
+
+// The names in `folder`, sorted: what a run left behind.
+inline std::vector<std::string> files_in(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace vesk::testing
