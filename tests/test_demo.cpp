@@ -23,16 +23,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Last: Xlib's macros would clash with the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr auto kStartTimeout = vesk::testing::kDemoStartTimeout;
 
@@ -61,72 +55,26 @@ protected:
         display_ = new vesk::VirtualDisplay;
         std::string error;
         ASSERT_TRUE(display_->start(error)) << error;
-        x_ = XOpenDisplay(nullptr);
-        ASSERT_NE(x_, nullptr);
+        x_ = new vesk::testing::XClient(display_name());
+        ASSERT_NE(x_->display(), nullptr);
     }
     static void TearDownTestSuite()
     {
-        if (x_)
-            XCloseDisplay(x_);
+        delete x_;
         delete display_;
     }
 
     // The demo's window once it is on screen, or 0 if the run ended before.
-    Window wait_for_window(DemoRun& run)
-    {
-        const auto deadline = Clock::now() + kStartTimeout;
-        while (Clock::now() < deadline && run.running()) {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count);
-            Window found = 0;
-            for (unsigned int i = 0; i < count && !found; ++i) {
-                char* name = nullptr;
-                XWindowAttributes attributes{};
-                if (XFetchName(x_, children[i], &name) && name) {
-                    if (std::string(name) == "Vesk Design" && XGetWindowAttributes(x_, children[i], &attributes) &&
-                        attributes.map_state == IsViewable)
-                        found = children[i];
-                    XFree(name);
-                }
-            }
-            if (children)
-                XFree(children);
-            if (found)
-                return found;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return 0;
-    }
-
-    void press_escape(Window window)
-    {
-        XSetInputFocus(x_, window, RevertToPointerRoot, CurrentTime);
-        const KeyCode escape = XKeysymToKeycode(x_, XK_Escape);
-        XTestFakeKeyEvent(x_, escape, True, 0);
-        XTestFakeKeyEvent(x_, escape, False, 0);
-        XFlush(x_);
-    }
-
-    void request_close(Window window)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x_, window, False, NoEventMask, &event);
-        XFlush(x_);
-    }
+    Window wait_for_window(DemoRun& run) { return x_->wait_for_window(run); }
+    void press_escape(Window window) { x_->press_escape(window); }
+    void request_close(Window window) { x_->request_close(window); }
 
     static vesk::VirtualDisplay* display_;
-    static Display* x_;
+    static vesk::testing::XClient* x_;
 };
 
 vesk::VirtualDisplay* DemoTest::display_ = nullptr;
-Display* DemoTest::x_ = nullptr;
+vesk::testing::XClient* DemoTest::x_ = nullptr;
 
 TEST_F(DemoTest, EndsWithZeroWhenTheSoundtrackEnds)
 {
