@@ -28,11 +28,12 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Scene 1 draws its three passes at about two frames a second on a software
-// rasterizer with two cores: 64 s of music are some 120 frames of scene 1 and
-// a few of scene 2, and a minute without music some 120 frames more.
+// Scene 1 draws its three passes at one and a half to two frames a second on
+// a software rasterizer with two cores (a traced run: 81 frames of scene 1 and
+// 2 of scene 2 with this soundtrack, the cores shared with other work): the
+// two runs together come to a few hundred frames.
 constexpr double kSoundtrackSeconds = 64;
-constexpr auto kSilentRun = 60s;
+constexpr auto kSilentRun = 90s;
 // Start-up compiles every program on the software rasterizer.
 constexpr auto kStartTimeout = 240s;
 
