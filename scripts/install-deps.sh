@@ -11,6 +11,7 @@ packages=(
   libstb-dev libcxxopts-dev
   libgtest-dev googletest
   xvfb xauth xdotool
+  apitrace
 )
 
 missing=()
