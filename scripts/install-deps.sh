@@ -12,6 +12,7 @@ packages=(
   libgtest-dev googletest
   xvfb xauth xdotool
   libegl-dev ffmpeg parallel
+  apitrace
 )
 
 missing=()

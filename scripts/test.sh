@@ -1,13 +1,39 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds it and runs every test on the real
-# OpenGL driver (Mesa's llvmpipe) under a virtual 1920x1080 display.
+# OpenGL driver (Mesa's llvmpipe) under a virtual 1920x1080 display. Then it
+# builds the demo, the capture tool and their tests again in build-sanitize/
+# with AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests
+# labelled "sanitize" there; any sanitizer report fails the test it shows in.
+# Last, the Windows programs are cross-built and tested under Wine.
+#
+#   scripts/test.sh           everything (what CI runs)
+#   scripts/test.sh --quick   the normal build only, without the tests that
+#                             take minutes (CTest label "long"), the sanitizer
+#                             build and the Windows build
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+quick=0
+case "${1:-}" in
+  "") ;;
+  --quick) quick=1 ;;
+  *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
+
+display=(xvfb-run -a -s "-screen 0 1920x1080x24")
 
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)"
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failure -j2
+if [ "$quick" -eq 1 ]; then
+  "${display[@]}" ctest --test-dir build --output-on-failure -j2 -LE long
+  exit 0
+fi
+"${display[@]}" ctest --test-dir build --output-on-failure -j2
+
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE=ON >/dev/null
+cmake --build build-sanitize -j"$(nproc)" --target sanitize-tests
+"${display[@]}" ctest --test-dir build-sanitize --output-on-failure -j2 -L sanitize
 
 # The Windows build, cross-compiled and run under Wine.
 bash scripts/test-windows.sh

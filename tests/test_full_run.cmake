@@ -1,0 +1,10 @@
+# The demo runs under apitrace (the tracer records its OpenGL calls; its dump
+# is read back) with the soundtrack the build generates.
+find_program(VESK_APITRACE_PROGRAM apitrace)
+target_compile_definitions(${test_target} PRIVATE
+  VESK_APITRACE="${VESK_APITRACE_PROGRAM}"
+  VESK_BINARY="$<TARGET_FILE:vesk>"
+  VESK_SOUNDTRACK="${CMAKE_BINARY_DIR}/Vesk.vhs")
+add_dependencies(${test_target} vesk vesk-soundtrack)
+# The music's 198 s, start-up and reading the trace, with room for a slow machine.
+set_tests_properties(${test_target} PROPERTIES TIMEOUT 1200)
