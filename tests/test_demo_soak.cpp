@@ -8,7 +8,7 @@
 //
 // Minutes long: CTest label "long".
 
-#include "child_process.h"
+#include "demo_screen.h"
 #include "temp_folder.h"
 #include "virtual_display.h"
 #include "wav_fixture.h"
@@ -20,8 +20,6 @@
 #include <string>
 #include <thread>
 
-// Last: Xlib's macros would clash with the headers above.
-#include <X11/Xlib.h>
 
 namespace {
 
@@ -34,8 +32,7 @@ using Clock = std::chrono::steady_clock;
 // two runs together come to a few hundred frames.
 constexpr double kSoundtrackSeconds = 64;
 constexpr auto kSilentRun = 90s;
-// Start-up compiles every program on the software rasterizer.
-constexpr auto kStartTimeout = 240s;
+constexpr auto kStartTimeout = vesk::testing::kDemoStartTimeout;
 
 class DemoSoakTest : public vesk::testing::TempFolderTest {
 protected:
@@ -44,69 +41,27 @@ protected:
         display_ = new vesk::VirtualDisplay;
         std::string error;
         ASSERT_TRUE(display_->start(error)) << error;
-        x_ = XOpenDisplay(nullptr);
-        ASSERT_NE(x_, nullptr);
+        x_ = new vesk::testing::XClient(std::getenv("DISPLAY"));
+        ASSERT_NE(x_->display(), nullptr);
     }
     static void TearDownTestSuite()
     {
-        if (x_)
-            XCloseDisplay(x_);
+        delete x_;
         delete display_;
     }
 
-    // The demo's window once it is on screen, or 0 if the run ended before.
-    Window wait_for_window(vesk::testing::ChildProcess& run)
-    {
-        const auto deadline = Clock::now() + kStartTimeout;
-        while (Clock::now() < deadline && run.running()) {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count);
-            Window found = 0;
-            for (unsigned int i = 0; i < count && !found; ++i) {
-                char* name = nullptr;
-                XWindowAttributes attributes{};
-                if (XFetchName(x_, children[i], &name) && name) {
-                    if (std::string(name) == "Vesk Design" && XGetWindowAttributes(x_, children[i], &attributes) &&
-                        attributes.map_state == IsViewable)
-                        found = children[i];
-                    XFree(name);
-                }
-            }
-            if (children)
-                XFree(children);
-            if (found)
-                return found;
-            std::this_thread::sleep_for(50ms);
-        }
-        return 0;
-    }
-
-    void request_close(Window window)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x_, window, False, NoEventMask, &event);
-        XFlush(x_);
-    }
-
     static vesk::VirtualDisplay* display_;
-    static Display* x_;
+    static vesk::testing::XClient* x_;
 };
 
 vesk::VirtualDisplay* DemoSoakTest::display_ = nullptr;
-Display* DemoSoakTest::x_ = nullptr;
+vesk::testing::XClient* DemoSoakTest::x_ = nullptr;
 
 TEST_F(DemoSoakTest, WithASoundtrackPlaysIntoTheSecondSceneAndEndsByItself)
 {
     vesk::testing::write_test_wav((folder_ / "Vesk.vhs").string(), kSoundtrackSeconds);
     const auto started = Clock::now();
-    vesk::testing::ChildProcess run(folder_, {VESK_BINARY});
+    vesk::testing::DemoProcess run(folder_, {}, std::getenv("DISPLAY"));
     const std::optional<int> status = run.wait(kStartTimeout + std::chrono::seconds(int(kSoundtrackSeconds)) + 60s);
     ASSERT_TRUE(status) << "still running long after the soundtrack's end";
     EXPECT_EQ(*status, 0) << run.err();
@@ -117,12 +72,12 @@ TEST_F(DemoSoakTest, WithASoundtrackPlaysIntoTheSecondSceneAndEndsByItself)
 
 TEST_F(DemoSoakTest, WithoutASoundtrackRunsUntilTheWindowIsClosed)
 {
-    vesk::testing::ChildProcess run(folder_, {VESK_BINARY});
-    const Window window = wait_for_window(run);
+    vesk::testing::DemoProcess run(folder_, {}, std::getenv("DISPLAY"));
+    const Window window = x_->wait_for_window(run);
     ASSERT_NE(window, 0u) << run.err();
     std::this_thread::sleep_for(kSilentRun);
     ASSERT_TRUE(run.running()) << "without a soundtrack the demo runs until told to stop\n" << run.err();
-    request_close(window);
+    x_->request_close(window);
     const std::optional<int> status = run.wait(60s);
     ASSERT_TRUE(status) << "closing the window did not end the run";
     EXPECT_EQ(*status, 0) << run.err();

@@ -1,3 +1,5 @@
+find_package(X11 REQUIRED)
+target_link_libraries(${test_target} PRIVATE X11::X11 X11::Xtst)
 # The demo runs under apitrace (the tracer records its OpenGL calls; its dump
 # is read back) with the soundtrack the build generates.
 find_program(VESK_APITRACE_PROGRAM apitrace)

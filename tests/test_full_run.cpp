@@ -7,8 +7,9 @@
 //
 // This takes as long as the music (198 s) plus start-up: CTest label "long".
 
-#include "child_process.h"
+#include "demo_screen.h"
 #include "temp_folder.h"
+#include "timeline.h"
 #include "virtual_display.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -29,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kSceneCount = 9;
+using vesk::kSceneCount;
 
 // Each scene's programs in pass order, as program numbers: program n is the
 // n-th program the demo creates (the order of shaders/programs.txt).
@@ -43,9 +45,21 @@ const std::array<std::vector<int>, kSceneCount> kScenePrograms = {{
 }};
 // Each scene's share of the music in seconds, and its scene time on its first
 // frame (scene 6's clock starts five seconds behind).
-constexpr std::array<double, kSceneCount> kSceneSeconds = {60, 15, 15, 30, 15, 15, 15, 15, 18};
-constexpr std::array<double, kSceneCount> kFirstTime = {0, 0, 0, 0, 0, -5, 0, 0, 0};
-constexpr double kMusicSeconds = 198;
+constexpr double kMusicSeconds = vesk::kSoundtrackSeconds;
+
+// How long scene s (0-based) is on screen, and its clock on its first frame
+// (scene 6's starts five seconds below zero), from the timeline's table.
+double scene_seconds(int s)
+{
+    const double start = s == 0 ? 0.0 : double(vesk::kScenes[s].start) / vesk::kTicksPerSecond;
+    const double end = s + 1 < kSceneCount ? double(vesk::kScenes[s + 1].start) / vesk::kTicksPerSecond
+                                           : kMusicSeconds;
+    return end - start;
+}
+double first_time(int s)
+{
+    return -0.001 * vesk::kScenes[s].clock_lead_ms;
+}
 
 // Scene times are taken from a millisecond clock read twice on a scene's
 // first frame (a tick between the readings gives -0.001); the windows are
@@ -162,7 +176,8 @@ TEST_F(FullRunTest, PlaysEveryScenePassByPassAndEndsWithTheMusic)
     const fs::path trace_file = folder_ / "demo.trace";
 
     const auto started = std::chrono::steady_clock::now();
-    vesk::testing::ChildProcess run(folder_, {VESK_APITRACE, "trace", "--output=" + trace_file.string(), VESK_BINARY});
+    vesk::testing::DemoProcess run(folder_, {"trace", "--output=" + trace_file.string(), VESK_BINARY},
+                                   std::getenv("DISPLAY"), VESK_APITRACE);
     // The music's length, plus start-up (compiling every program on a
     // software rasterizer) and the slowest frames.
     const std::optional<int> status = run.wait(std::chrono::seconds(static_cast<int>(kMusicSeconds)) + 600s);
@@ -192,8 +207,8 @@ TEST_F(FullRunTest, PlaysEveryScenePassByPassAndEndsWithTheMusic)
             ASSERT_EQ(t, frame.times[0]) << "frame " << f << ": every pass gets the frame's one scene time";
         const double time = frame.times[0];
         if (s != scene) {
-            EXPECT_LE(time, kFirstTime[s - 1]) << "the first frame of scene " << s;
-            EXPECT_GE(time, kFirstTime[s - 1] - kFirstTimeTolerance) << "the first frame of scene " << s;
+            EXPECT_LE(time, first_time(s - 1)) << "the first frame of scene " << s;
+            EXPECT_GE(time, first_time(s - 1) - kFirstTimeTolerance) << "the first frame of scene " << s;
         } else {
             EXPECT_GT(time, last_time[s - 1]) << "frame " << f << ": the scene time runs on";
         }
@@ -212,7 +227,7 @@ TEST_F(FullRunTest, PlaysEveryScenePassByPassAndEndsWithTheMusic)
         EXPECT_GT(frames_of[s], 0) << "scene " << s + 1 << " never shown";
         // A scene is left when the music leaves its window; scene 1's clock
         // runs ahead of the music by the frames drawn before it started.
-        const double limit = kSceneSeconds[s] + kFirstTime[s] + (s == 0 ? music_started_at : 0);
+        const double limit = scene_seconds(s) + first_time(s) + (s == 0 ? music_started_at : 0);
         EXPECT_LE(last_time[s], limit + kWindowTolerance) << "scene " << s + 1 << " outlasts its window";
     }
     std::printf("%zu frames in %.0f s;%s\n", trace.frames.size(), seconds, counts.str().c_str());
