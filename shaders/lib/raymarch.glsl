@@ -274,13 +274,16 @@ vec4 render(vec3 viewDir, vec3 eye, vec2 fragCoord)
 #endif
 
 #ifdef ENABLE_SHADOW
+        // A shadow ray only asks whether something lies closer than the
+        // light. The march's depth only grows, so once it passes the light
+        // (or MAX_DIST) any later hit could not count: it stops there.
         vec3 toLight1 = getLight1Pos() - p;
         float len1 = length(toLight1);
-        if (shortestDistanceToSurface(p, toLight1 / len1, MIN_DIST, MAX_DIST) < len1)
+        if (shortestDistanceToSurface(p, toLight1 / len1, MIN_DIST, min(len1, MAX_DIST)) < len1)
             color *= SHADOW_STRENGTH;
         vec3 toLight2 = getLight2Pos() - p;
         float len2 = length(toLight2);
-        if (shortestDistanceToSurface(p, toLight2 / len2, MIN_DIST, MAX_DIST) < len2)
+        if (shortestDistanceToSurface(p, toLight2 / len2, MIN_DIST, min(len2, MAX_DIST)) < len2)
             color *= SHADOW_STRENGTH;
 #endif
 
