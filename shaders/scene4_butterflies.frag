@@ -39,6 +39,23 @@ const vec3 BACKGROUND_COLOR = vec3(0.1, 0.2, 1.0);   // rays that hit nothing
 // Flight clock: 52.4 when the scene starts, 5 units a second.
 float t = 0.0;
 
+// What does not depend on the point, set once by main() before the march.
+// Wing beat: cosine and sine of the fore and hind wings' turn angles.
+vec2 foreWingTurn = vec2(1.0, 0.0);
+vec2 hindWingTurn = vec2(1.0, 0.0);
+// The butterflies' flight frame (both share it: each one's offset from the
+// point cancels out of the heading), and where the path puts their centres.
+vec3 flightSide = vec3(1.0, 0.0, 0.0);
+vec3 flightUp = vec3(0.0, 1.0, 0.0);
+vec3 flightForward = vec3(0.0, 0.0, 1.0);
+vec3 flightCentre = vec3(0.0);
+
+// rotate2D with the cosine and sine of the angle already taken.
+vec2 turn2D(vec2 e, vec2 cs)
+{
+    return vec2(e.x * cs.x - e.y * cs.y, e.x * cs.y + e.y * cs.x);
+}
+
 // Wing outline: the wing ellipsoid with a fatter, smaller one cut out.
 float sdWingRim(vec3 w, vec3 outer, vec3 hole)
 {
@@ -52,9 +69,9 @@ vec2 butterfly(vec3 q)
 {
     q.x = abs(q.x);
     vec3 m1 = q;
-    m1.xy = rotate2D(q.xy, sin(FLUTTER_FREQ * iTime));
+    m1.xy = turn2D(q.xy, foreWingTurn);
     vec3 m2 = q;
-    m2.xy = rotate2D(q.xy, -cos(FLUTTER_FREQ * iTime));
+    m2.xy = turn2D(q.xy, hindWingTurn);
 
     float body = sdfEllipsoid(q + vec3(0.0, 0.0, 0.1), vec3(0.15, 0.15, 0.6));
 
@@ -92,18 +109,25 @@ vec2 flightPath(float lambda)
                     - cos(0.253 * lambda) - cos(1.179 * lambda) + cos(0.346 * lambda));
 }
 
-// A butterfly flying along the path at the current flight clock, headed along
-// the path and rolled into its turns; its centre is where p + path(-t - 0.1)
-// vanishes.
+// The flight frame at the current flight clock: headed along the path from
+// path(-t) to path(-t - 0.1) and rolled into its turns. A butterfly's centre
+// is where p + path(-t - 0.1) vanishes.
+void setFlightFrame()
+{
+    vec2 from = flightPath(-t);
+    vec2 to = flightPath(-t - 0.1);
+    flightCentre = vec3(to, 0.0);
+    flightForward = normalize(vec3(to - from, 0.1));
+    float roll = 5.0 * (from.x - to.x);
+    flightSide = normalize(cross(flightForward, vec3(sin(roll), cos(roll), 0.0)));
+    flightUp = normalize(cross(flightSide, flightForward));
+}
+
+// A butterfly flying along the path in the flight frame.
 vec2 placedButterfly(vec3 p)
 {
-    vec3 a = p + vec3(flightPath(-t), 0.0);
-    vec3 b = p + vec3(flightPath(-t - 0.1), 0.0);
-    vec3 forward = normalize(b + vec3(0.0, 0.0, 0.1) - a);
-    float roll = 5.0 * (a.x - b.x);
-    vec3 side = normalize(cross(forward, vec3(sin(roll), cos(roll), 0.0)));
-    vec3 up = normalize(cross(side, forward));
-    return butterfly(vec3(dot(b, side), dot(b, up), dot(b, forward)));
+    vec3 b = p + flightCentre;
+    return butterfly(vec3(dot(b, flightSide), dot(b, flightUp), dot(b, flightForward)));
 }
 
 // Ribbon trailing a butterfly: a flat band from z = 0 to 300 whose centre at
@@ -142,13 +166,13 @@ vec2 sceneSDF(vec3 p)
     if (d1 < d2)
         return vec2(d1, float(i1));
 
-    // Four poles sliding towards +z and twisting ever more tightly.
+    // Four poles at (+-5, +-5) sliding towards +z and twisting ever more
+    // tightly. They are mirror images of each other, and the nearest is the
+    // one in the point's quadrant: one box at the folded point gives the
+    // same distance as the four.
     vec3 u = vec3(p.xy, p.z - 4.0 * iTime);
-    u.xy = rotate2D(u.xy, u.z * iTime * 0.01);
-    float dB = min(min(sdfBox(u - vec3(5.0, 5.0, -75.0), vec3(0.2, 0.2, MAX_DIST)),
-                       sdfBox(u - vec3(-5.0, 5.0, -75.0), vec3(0.2, 0.2, MAX_DIST))),
-                   min(sdfBox(u - vec3(5.0, -5.0, -75.0), vec3(0.2, 0.2, MAX_DIST)),
-                       sdfBox(u - vec3(-5.0, -5.0, -75.0), vec3(0.2, 0.2, MAX_DIST))));
+    u.xy = abs(rotate2D(u.xy, u.z * iTime * 0.01));
+    float dB = sdfBox(u - vec3(5.0, 5.0, -75.0), vec3(0.2, 0.2, MAX_DIST));
     if (d2 < dB)
         return vec2(d2, float(i2));
     return vec2(dB, float(BG_1_COLORINDEX));
@@ -176,6 +200,10 @@ vec3 indexColor(int index)
 void main()
 {
     t = iTime * 5.0 + 52.4;
+    float beat = FLUTTER_FREQ * iTime;
+    foreWingTurn = vec2(cos(sin(beat)), sin(sin(beat)));
+    hindWingTurn = vec2(cos(-cos(beat)), sin(-cos(beat)));
+    setFlightFrame();
 
     // The camera circles at radius 6 in the plane y = 0; the lens narrows
     // after 10 seconds (no upper clamp).
