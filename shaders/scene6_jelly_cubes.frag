@@ -38,25 +38,43 @@ float jellyAngle(float t, float k, float amplitude)
     return sin(0.1 * t - 0.05 * k * t) * amplitude;
 }
 
-float sceneSDF(vec3 p, out int renderGroup, out float renderGroupRatio, bool ignoreRefractiveObjects)
+// The wobble depends on the scene time alone: main() sets it once. Cube A
+// (below) and cube B (above) each move by an offset and turn by angles whose
+// sines and cosines are kept.
+vec3 wobbleOffsetA = vec3(0.0);
+vec3 wobbleSinA = vec3(0.0);
+vec3 wobbleCosA = vec3(1.0);
+vec3 wobbleOffsetB = vec3(0.0);
+vec3 wobbleSinB = vec3(0.0);
+vec3 wobbleCosB = vec3(1.0);
+
+void setWobble(float t)
 {
-    float t = iTime;
     // The jelly time value (ENABLE_JELLY) is the scene time itself here.
     float tau = t;
     float J = jellyAmount(t);
+    wobbleOffsetA = J * vec3(sin(0.957 * t), sin(0.577 * t), sin(0.735 * t));
+    vec3 anglesA = vec3(J * jellyAngle(tau, 0.358, 5.746),
+                        J * jellyAngle(tau, 0.285, 3.375),
+                        J * jellyAngle(tau, 0.302, 11.334));
+    wobbleSinA = sin(anglesA);
+    wobbleCosA = cos(anglesA);
+    wobbleOffsetB = J * vec3(sin(0.469 * t), sin(0.367 * t), sin(0.235 * t));
+    vec3 anglesB = vec3(J * jellyAngle(tau, 0.637, 4.786),
+                        J * jellyAngle(tau, 0.845, 3.875),
+                        J * jellyAngle(tau, 0.167, 8.434));
+    wobbleSinB = sin(anglesB);
+    wobbleCosB = cos(anglesB);
+}
 
+float sceneSDF(vec3 p, out int renderGroup, out float renderGroupRatio, bool ignoreRefractiveObjects)
+{
     vec3 a = rotate(p - vec3(0.0, -1.0, 0.0), PI_BY_4, 0.0, 0.0);
-    a = rotate(a + J * vec3(sin(0.957 * t), sin(0.577 * t), sin(0.735 * t)),
-               J * jellyAngle(tau, 0.358, 5.746),
-               J * jellyAngle(tau, 0.285, 3.375),
-               J * jellyAngle(tau, 0.302, 11.334));
+    a = rotateBySines(a + wobbleOffsetA, wobbleSinA, wobbleCosA);
     float d1 = sdfBox(a, CUBE_HALF_EXTENTS);
 
     vec3 b = rotate(p - vec3(0.0, 1.0, 0.0), PI_BY_4, 0.0, 0.0);
-    b = rotate(b + J * vec3(sin(0.469 * t), sin(0.367 * t), sin(0.235 * t)),
-               J * jellyAngle(tau, 0.637, 4.786),
-               J * jellyAngle(tau, 0.845, 3.875),
-               J * jellyAngle(tau, 0.167, 8.434));
+    b = rotateBySines(b + wobbleOffsetB, wobbleSinB, wobbleCosB);
     float d2 = sdfBox(b, CUBE_HALF_EXTENTS);
 
     float wobblingPair = smoothUnionSDF(d1, d2, BLEND_K);
@@ -81,6 +99,7 @@ vec4 getBackground(vec2 fragCoord)
 void main()
 {
     float t = iTime;
+    setWobble(t);
     vec2 fragCoord = gl_FragCoord.xy;
     vec3 eye = vec3(8.0 * sin(0.2 * t), sin(0.2 * t) + 1.5, 8.0 * cos(0.2 * t));
     vec4 color = render(rayDirection(FOV, iResolution.xy, fragCoord), eye, fragCoord);

@@ -3,6 +3,10 @@
 //       the point expressed in a frame turned by the three angles (radians),
 //       z first; a shape evaluated at rotate(p, x, y, z) stands turned by
 //       Rz(z)*Ry(y)*Rx(x).
+//   vec3 rotateBySines(vec3 pos, vec3 s, vec3 c)
+//       the same turn with the angles' sines s and cosines c already taken
+//       (s = sin(vec3(x, y, z)), c = cos(vec3(x, y, z))): for angles that do
+//       not change from point to point.
 //   vec2 rotate2D(vec2 e, float a)
 //       the pair (e.x, e.y) turned counter-clockwise by a: the point itself
 //       turns, the opposite sense of rotate()'s frame turn.
@@ -10,14 +14,16 @@
 #ifndef LIB_ROTATION_GLSL
 #define LIB_ROTATION_GLSL
 
+vec3 rotateBySines(vec3 pos, vec3 s, vec3 c)
+{
+    vec3 p1 = vec3(c.z * pos.x + s.z * pos.y, -s.z * pos.x + c.z * pos.y, pos.z);
+    vec3 p2 = vec3(c.y * p1.x - s.y * p1.z, p1.y, s.y * p1.x + c.y * p1.z);
+    return vec3(p2.x, c.x * p2.y + s.x * p2.z, -s.x * p2.y + c.x * p2.z);
+}
+
 vec3 rotate(vec3 pos, float x, float y, float z)
 {
-    float sx = sin(x), cx = cos(x);
-    float sy = sin(y), cy = cos(y);
-    float sz = sin(z), cz = cos(z);
-    vec3 p1 = vec3(cz * pos.x + sz * pos.y, -sz * pos.x + cz * pos.y, pos.z);
-    vec3 p2 = vec3(cy * p1.x - sy * p1.z, p1.y, sy * p1.x + cy * p1.z);
-    return vec3(p2.x, cx * p2.y + sx * p2.z, -sx * p2.y + cx * p2.z);
+    return rotateBySines(pos, vec3(sin(x), sin(y), sin(z)), vec3(cos(x), cos(y), cos(z)));
 }
 
 vec2 rotate2D(vec2 e, float a)
