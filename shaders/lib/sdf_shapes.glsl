@@ -31,8 +31,12 @@ float sdfCappedCylinder(vec3 p, float h, float r)
 
 float sdfEllipsoid(vec3 p, vec3 r)
 {
-    float k0 = length(p / r);
-    float k1 = length(p / (r * r));
+    // Multiplied by the reciprocal radii rather than divided by the radii:
+    // with constant radii the reciprocals are constants too, and a division
+    // costs the software driver several multiplications.
+    vec3 inverse = 1.0 / r;
+    float k0 = length(p * inverse);
+    float k1 = length(p * (inverse * inverse));
     return k1 > 0.0 ? k0 * (k0 - 1.0) / k1 : 1e10;
 }
 
