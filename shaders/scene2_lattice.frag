@@ -18,38 +18,49 @@ const int CUBE_OFFSET_COUNT = 26;       // cubes of one shell: the 3x3x3 fold wi
 const float EPSILON = 0.0025;           // every march result is shortened by this
 const int MAX_REFLECTION_DEPTH = 3;     // bounces after the first hit
 
-// Zoom phase k of this frame, 0 to 1 over each 4-second cycle.
-float zoomPhase = 0.0;
+// The centre cube's edge, and each shell's cube edge, cell pitch and the
+// pitch's reciprocal: they depend on the zoom phase alone, and setShells()
+// works them out once.
+float centreEdge = 1.0;
+float shellEdge[ZOOM_LAYERS];
+float shellPitch[ZOOM_LAYERS];
+float shellInversePitch[ZOOM_LAYERS];
 
 // Folds space onto the 3x3x3 block of cells of the given pitch around the
 // origin; points outside the block are measured from its nearest outer cell.
-vec3 foldClamped(vec3 p, float pitch)
+vec3 foldClamped(vec3 p, float pitch, float inversePitch)
 {
-    return p - pitch * clamp(round(p / pitch), -1.0, 1.0);
+    return p - pitch * clamp(round(p * inversePitch), -1.0, 1.0);
 }
 
 // Shell j: CUBE_OFFSET_COUNT cubes of edge `edge` on a pitch that opens with
-// the zoom phase; the cube of the centre cell is cut away by a 10 % larger one.
-float sdShell(vec3 p, int j, float edge, float k)
+// the zoom phase, (1 + k + j) edges; the cube of the centre cell is cut away
+// by a 10 % larger one. Each shell's cubes are three times the size of the
+// one inside it, the first shell's as large as the centre cube.
+void setShells(float k)
 {
-    float pitch = (1.0 + k + float(j)) * edge;
-    return max(sdfCube(foldClamped(p, pitch), edge), -sdfCube(p, 1.1 * edge));
-}
-
-float sceneSDF(vec3 p, float k)
-{
-    float edge = mix(1.0, 3.0, k);
-    float d = sdfCube(p, edge);
+    centreEdge = mix(1.0, 3.0, k);
+    float edge = centreEdge;
     for (int j = 0; j < ZOOM_LAYERS; ++j) {
-        d = min(d, sdShell(p, j, edge, k));
+        shellEdge[j] = edge;
+        shellPitch[j] = (1.0 + k + float(j)) * edge;
+        shellInversePitch[j] = 1.0 / shellPitch[j];
         edge *= 3.0;
     }
-    return d;
+}
+
+float sdShell(vec3 p, int j)
+{
+    float edge = shellEdge[j];
+    return max(sdfCube(foldClamped(p, shellPitch[j], shellInversePitch[j]), edge), -sdfCube(p, 1.1 * edge));
 }
 
 float sceneDistance(vec3 p)
 {
-    return sceneSDF(p, zoomPhase);
+    float d = sdfCube(p, centreEdge);
+    for (int j = 0; j < ZOOM_LAYERS; ++j)
+        d = min(d, sdShell(p, j));
+    return d;
 }
 
 #include "lib/origin_camera_ray.glsl"
@@ -63,7 +74,7 @@ float march(vec3 origin, vec3 dir)
 {
     float dist = 0.0;
     for (int i = 0; i < MAX_STEPS; ++i) {
-        float h = sceneSDF(origin + dist * dir, zoomPhase);
+        float h = sceneDistance(origin + dist * dir);
         dist += h;
         if (dist > MAX_DIST || abs(h) < SURF_DIST)
             break;
@@ -75,7 +86,8 @@ void main()
 {
     float tau = 0.25 * iTime;
     float m = mod(tau, 1.0);
-    zoomPhase = (2.0 * m * m + 3.0 * m) / 5.0;
+    // Zoom phase k of this frame, 0 to 1 over each 4-second cycle.
+    setShells((2.0 * m * m + 3.0 * m) / 5.0);
 
     // The camera circles the z axis at a third of the zoom's turn rate.
     float angle = tau / 1.5;
