@@ -18,11 +18,14 @@
 
 const float FINAL_EXPONENT = 0.4;
 
+// The jelly's strength, sin(iTime): main() takes it once.
+float jellyWeight = 0.0;
+
 float sceneSDF(vec3 p, out int renderGroup, out float renderGroupRatio, bool ignoreRefractiveObjects)
 {
 #ifdef ENABLE_JELLY
     // The rotation phases vary along x + y with a strength that swells and fades.
-    float tau = mix(iTime, iTime + p.y + p.x, sin(iTime));
+    float tau = mix(iTime, iTime + p.y + p.x, jellyWeight);
 #else
     float tau = iTime;
 #endif
@@ -70,6 +73,7 @@ vec4 getBackground(vec2 fragCoord)
 void main()
 {
     float t = iTime;
+    jellyWeight = sin(iTime);
     vec2 fragCoord = gl_FragCoord.xy;
     vec3 eye = vec3(10.0 * sin(0.5 * t), sin(0.2 * t) + 1.5, 10.0 * cos(0.5 * t));
     vec4 color = render(rayDirection(FOV, iResolution.xy, fragCoord), eye, fragCoord);
