@@ -19,8 +19,12 @@
 #include "timeline.h"
 
 #ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -41,7 +45,8 @@ namespace {
 
 constexpr int kBenchFps = 60;
 
-// CPU time this thread has used, in milliseconds.
+// CPU time this thread has used, in milliseconds. (Windows counts it in
+// scheduler ticks, about 15.6 ms, so there a frame's figure is coarse.)
 double thread_cpu_ms()
 {
 #ifdef _WIN32
