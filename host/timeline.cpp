@@ -16,6 +16,13 @@ int select_scene(std::int64_t position)
     return scene;
 }
 
+SceneStretch scene_stretch(int scene)
+{
+    const auto seconds = [](std::int64_t ticks) { return static_cast<double>(ticks) / kTicksPerSecond; };
+    return {scene == 1 ? 0.0 : seconds(kScenes[scene - 1].start),
+            scene == kSceneCount ? kSoundtrackSeconds : seconds(kScenes[scene].start)};
+}
+
 ScenePoint scene_at(double seconds)
 {
     // Keeps the conversion to ticks inside the 64-bit range.

@@ -36,6 +36,15 @@ int select_scene(std::int64_t position);
 // Length of the generated soundtrack: the demo ends there.
 constexpr double kSoundtrackSeconds = 198.0;
 
+// Scene k's (1..9) stretch of the soundtrack in seconds: from its start (0
+// for scene 1) up to the next scene's start (the soundtrack's end for scene 9).
+struct SceneStretch {
+    double start;
+    double end;
+    double length() const { return end - start; }
+};
+SceneStretch scene_stretch(int scene);
+
 // Scene and scene time shown at soundtrack time `seconds`, as if every scene
 // had been entered exactly at its start. Any value is accepted: positions
 // beyond a billion seconds either way count as that bound, and NaN as 0.

@@ -32,7 +32,7 @@ as_root() {
 
 packages=(
   build-essential cmake pkg-config dpkg-dev glslang-tools
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libutfcpp-dev libstb-dev libcxxopts-dev
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libutfcpp-dev libstb-dev libcxxopts-dev nlohmann-json3-dev
   wine64
 )
 
@@ -175,6 +175,12 @@ build_headers() {
   cp /usr/include/cxxopts.hpp "$prefix/include/"
 }
 
+# nlohmann's JSON library is header-only too (vesk-capture --bench --json).
+build_json() {
+  mkdir -p "$prefix/include"
+  cp -r /usr/include/nlohmann "$prefix/include/"
+}
+
 # Each library once: its stamp in the prefix says it is there.
 library() {
   local name=$1
@@ -192,6 +198,7 @@ library glew
 library minizip
 library assimp
 library headers
+library json
 
 # The soundtrack generator runs under Wine during the build. Wine's 64-bit
 # loader is not on PATH in Debian's package. The prefix is booted on its own

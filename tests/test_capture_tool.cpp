@@ -1,5 +1,6 @@
-// The capture tool's command line: arguments, the PNG it writes, and that its
-// pictures are the demo's own (the same pixels as the in-process renderer).
+// The capture tool's command line: arguments, the PNG it writes, that its
+// pictures are the demo's own (the same pixels as the in-process renderer),
+// and the benchmark's table and JSON.
 
 #include "capture_run.h"
 #include "png_read.h"
@@ -8,6 +9,7 @@
 #include "timeline.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -99,6 +101,132 @@ TEST_F(CaptureToolTest, BadArgumentsGiveOneLineAndStatusTwo)
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << joined << "-> " << result.err;
     }
     EXPECT_FALSE(fs::exists(png));
+}
+
+TEST_F(CaptureToolTest, BadBenchmarkArgumentsGiveOneLineAndStatusTwo)
+{
+    const std::string png = out("never.png");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bench", "--frames", "0"},
+        {"--bench", "--frames", "1001"},
+        {"--bench", "--frames", "x"},
+        {"--bench", "--frames", "2.5"},
+        {"--bench", "--frames", ""},
+        {"--bench", "--scene", "10"},
+        {"--bench", "--scene", "0"},
+        {"--bench", "--scene", "seven"},
+        {"--bench", "--frames", "2", "--frames", "3"},  // options given twice
+        {"--bench", "--scene", "7", "--scene", "7"},
+        {"--bench", "--bench"},
+        {"--bench", "-o", png},                         // two jobs
+        {"--bench", "--video", out("never.mp4")},
+        {"--bench", "--sheet", png},
+        {"--bench", "--scene", "7", "--time", "1"},    // options of other jobs
+        {"--bench", "--at", "150"},
+        {"--bench", "--fps", "30"},
+        {"--bench", "--columns", "3"},
+        {"--scene", "7", "--time", "1", "--frames", "2", "-o", png},  // benchmark options with other jobs
+        {"--scene", "7", "--time", "1", "--json", "-o", png},
+        {"--video", out("never.mp4"), "--frames", "2"},
+        {"--frames", "2"},                               // no job at all
+    };
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const std::string& arg : args)
+            joined += arg + " ";
+        const Result result = run_capture(args);
+        EXPECT_EQ(result.status, 2) << joined;
+        EXPECT_EQ(result.err.rfind("vesk-capture: ", 0), 0u) << joined << "-> " << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << joined << "-> " << result.err;
+        EXPECT_EQ(result.out, "") << joined;
+    }
+    EXPECT_TRUE(files_in(folder_).empty());
+}
+
+// "the X display :N": the tests' display, which the tool uses when there is one.
+std::string display_context()
+{
+    const char* display = std::getenv("DISPLAY");
+    return std::string("the X display ") + (display != nullptr ? display : "");
+}
+
+TEST_F(CaptureToolTest, BenchmarkJsonGivesTheFiguresOfTheSceneAsked)
+{
+    const Result result = run_capture({"--bench", "--scene", "7", "--frames", "2", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    nlohmann::json figures;
+    ASSERT_NO_THROW(figures = nlohmann::json::parse(result.out)) << result.out;
+    EXPECT_EQ(figures.at("width"), 1920);
+    EXPECT_EQ(figures.at("height"), 1080);
+    EXPECT_EQ(figures.at("frames_per_scene"), 2);
+    EXPECT_EQ(figures.at("context"), display_context());
+    EXPECT_FALSE(figures.contains("production_seconds_at_60fps")) << "one scene is not the production";
+    ASSERT_EQ(figures.at("scenes").size(), 1u) << result.out;
+
+    const nlohmann::json& scene = figures.at("scenes").at(0);
+    EXPECT_EQ(scene.at("scene"), 7);
+    EXPECT_EQ(scene.at("passes"), 1);
+    EXPECT_EQ(scene.at("frames"), 2);
+    EXPECT_EQ(scene.at("frames_at_60fps"), 900) << "150 to 165 s";
+    const double wall = scene.at("wall_ms_median"), wall_max = scene.at("wall_ms_max");
+    const double gpu = scene.at("gpu_ms_median"), cpu = scene.at("cpu_ms_median");
+    const double seconds = scene.at("seconds_at_60fps");
+    EXPECT_GT(wall, 0.0);
+    EXPECT_GE(wall_max, wall);
+    EXPECT_GT(gpu, 0.0);
+    EXPECT_GT(cpu, 0.0);
+    // 900 frames at the median wall time; each figure is rounded to 1/1000.
+    EXPECT_NEAR(seconds, wall * 900 / 1000, 0.0005 * 900 / 1000 + 0.0005);
+}
+
+TEST_F(CaptureToolTest, BenchmarkTableNamesItsColumnsAndTheSceneItCovers)
+{
+    const Result result = run_capture({"--bench", "--scene", "9", "--frames", "1"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    std::istringstream lines(result.out);
+    std::vector<std::string> head;  // the lines before the scene's row
+    std::string line, row, total, context;
+    while (std::getline(lines, line)) {
+        if (line.rfind("    9 ", 0) == 0)
+            row = line;
+        else if (row.empty())
+            head.push_back(line);
+        else if (line.rfind("scene 9", 0) == 0)
+            total = line;
+        else if (line.rfind("rendered with ", 0) == 0)
+            context = line;
+    }
+    ASSERT_FALSE(row.empty()) << result.out;
+    std::string columns;
+    for (const std::string& text : head)
+        columns += text + "\n";
+    for (const char* name : {"scene", "passes", "frames", "wall ms", "median", "max", "GPU ms", "CPU ms", "at 60 fps",
+                             "render s"})
+        EXPECT_NE(columns.find(name), std::string::npos) << name << " in\n" << columns;
+
+    // scene, passes, frames, wall median and max, GPU, CPU, frames and seconds at 60 fps
+    std::istringstream fields(row);
+    int scene = 0, passes = 0, frames = 0;
+    double wall = 0, wall_max = 0, gpu = 0, cpu = 0, seconds = 0;
+    long frames_at_60 = 0;
+    fields >> scene >> passes >> frames >> wall >> wall_max >> gpu >> cpu >> frames_at_60 >> seconds;
+    ASSERT_FALSE(fields.fail()) << row;
+    std::string rest;
+    EXPECT_FALSE(fields >> rest) << "nine figures in " << row;
+    EXPECT_EQ(passes, 2);
+    EXPECT_EQ(frames, 1);
+    EXPECT_GT(wall, 0.0);
+    EXPECT_EQ(wall_max, wall) << "one frame";
+    EXPECT_GT(gpu, 0.0);
+    EXPECT_EQ(frames_at_60, 1080) << "180 s to the soundtrack's end at 198 s";
+    EXPECT_NEAR(seconds, wall * 1080 / 1000, 0.05 * 1080 / 1000 + 0.05);
+
+    // Labelled as one scene's, not the production's.
+    EXPECT_EQ(total.rfind("scene 9 only at 60 fps: 1080 frames, ", 0), 0u) << result.out;
+    EXPECT_EQ(result.out.find("production"), std::string::npos) << result.out;
+    EXPECT_EQ(context, "rendered with " + display_context());
 }
 
 TEST_F(CaptureToolTest, WritesTheWholeFrameTopRowFirst)

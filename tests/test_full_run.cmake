@@ -10,3 +10,7 @@ target_compile_definitions(${test_target} PRIVATE
 add_dependencies(${test_target} vesk vesk-soundtrack)
 # The music's 198 s, start-up and reading the trace, with room for a slow machine.
 set_tests_properties(${test_target} PROPERTIES TIMEOUT 1200)
+# Every scene must be reached, and a frame that takes longer than a scene's
+# 15 s on screen would skip it: on a loaded machine the heavy scenes come
+# close. CTest gives the run both processors of a -j2 run, alone.
+set_tests_properties(${test_target} PROPERTIES PROCESSORS 2)

@@ -103,6 +103,21 @@ TEST(SceneAt, FarPositionsStayInTheFirstAndLastScenes)
     }
 }
 
+TEST(SceneStretch, CoversWhatSceneAtShowsFromTheStartToTheSoundtracksEnd)
+{
+    // The production's running order: 0-60-75-90-120-135-150-165-180-198 s.
+    const double bounds[] = {0, 60, 75, 90, 120, 135, 150, 165, 180, 198};
+    for (int scene = 1; scene <= vesk::kSceneCount; ++scene) {
+        SCOPED_TRACE(scene);
+        const vesk::SceneStretch stretch = vesk::scene_stretch(scene);
+        EXPECT_DOUBLE_EQ(stretch.start, bounds[scene - 1]);
+        EXPECT_DOUBLE_EQ(stretch.end, bounds[scene]);
+        EXPECT_EQ(vesk::scene_at(stretch.start + 1e-3).scene, scene);
+        EXPECT_EQ(vesk::scene_at(stretch.end - 1e-3).scene, scene);
+    }
+    EXPECT_DOUBLE_EQ(vesk::scene_stretch(vesk::kSceneCount).end, vesk::kSoundtrackSeconds);
+}
+
 TEST(Timeline, EachSceneClockStartsAtZeroOnItsFirstFrameAndCountsRealTime)
 {
     SteppingClock clock(1000);

@@ -1,6 +1,7 @@
 #pragma once
 // vesk-capture (VESK_CAPTURE_BINARY) run as a process of its own, for tests of
-// its command line: arguments in, exit status and standard error out, with
+// its command line: arguments in, exit status, standard error and standard
+// output out, with
 // the process set up the way a test needs (no display, a file size limit
 // standing in for a full disk, extra environment variables). Header-only.
 
@@ -23,6 +24,7 @@ namespace vesk::testing {
 struct ToolResult {
     int status;       // exit status, or minus the signal that ended it
     std::string err;  // standard error
+    std::string out;  // standard output
 };
 
 // How the tool's process is set up beyond its arguments.
@@ -32,10 +34,12 @@ struct ToolSetup {
     std::map<std::string, std::string> environment = {};
 };
 
-// A started tool: its process and the file its standard error goes to.
+// A started tool: its process and the files its standard error and standard
+// output go to.
 struct ToolProcess {
     pid_t pid;
     std::filesystem::path errors;
+    std::filesystem::path output;
 };
 
 inline ToolProcess start_capture(const std::vector<std::string>& args, const ToolSetup& setup = {})
@@ -44,10 +48,14 @@ inline ToolProcess start_capture(const std::vector<std::string>& args, const Too
     const std::filesystem::path errors = std::filesystem::temp_directory_path() /
                                          ("vesk-capture-err-" + std::to_string(getpid()) + "-" +
                                           std::to_string(++started));
+    std::filesystem::path output = errors;
+    output += "-out";
     const pid_t child = fork();
     if (child == 0) {
         const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(err, STDERR_FILENO);
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
         if (setup.without_display)
             unsetenv("DISPLAY");
         for (const auto& [name, value] : setup.environment)
@@ -64,7 +72,7 @@ inline ToolProcess start_capture(const std::vector<std::string>& args, const Too
         execv(VESK_CAPTURE_BINARY, argv.data());
         _exit(127);
     }
-    return {child, errors};
+    return {child, errors, output};
 }
 
 // Waits for the tool to end.
@@ -72,11 +80,16 @@ inline ToolResult finish_capture(const ToolProcess& tool)
 {
     int status = 0;
     waitpid(tool.pid, &status, 0);
-    std::ifstream in(tool.errors);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::filesystem::remove(tool.errors);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), text.str()};
+    const auto take = [](const std::filesystem::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        in.close();
+        std::filesystem::remove(path);
+        return text.str();
+    };
+    const std::string err = take(tool.errors);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), err, take(tool.output)};
 }
 
 inline ToolResult run_capture(const std::vector<std::string>& args, const ToolSetup& setup = {})

@@ -1,7 +1,8 @@
 // vesk-capture: renders the demo without a screen, into a PNG of one frame
 // (-o), a video of the production with its music (--video) or a contact
-// sheet of every scene (--sheet). options.cpp holds the command line and its
-// help; picture_mode.cpp, video_export.cpp and contact_sheet.cpp the jobs.
+// sheet of every scene (--sheet), or times the scenes' rendering (--bench).
+// options.cpp holds the command line and its help; picture_mode.cpp,
+// video_export.cpp, contact_sheet.cpp and bench_mode.cpp the jobs.
 //
 // Bad arguments end the tool with a one-line message and status 2; a failed
 // render or write with status 1. Every file is written beside its
@@ -28,6 +29,8 @@ int main(int argc, char** argv)
         return vesk::export_video(command.video, command);
     case vesk::Command::Kind::Sheet:
         return vesk::write_contact_sheet(command.sheet, command);
+    case vesk::Command::Kind::Bench:
+        return vesk::run_benchmark(command.bench, command);
     }
     return 1;
 }

@@ -26,12 +26,21 @@ constexpr double kLastPosition = kSoundtrackSeconds + 60.0;
 
 const char* const kDescription =
     "Renders the demo without a screen: one frame as a PNG (-o), the production as a video with its\n"
-    "music (--video) or a contact sheet of every scene (--sheet).\n"
+    "music (--video) or a contact sheet of every scene (--sheet), or measures how long the scenes take\n"
+    "to render (--bench).\n"
     "\n"
     "  vesk-capture --scene N --time T -o out.png    scene N (1..9) at scene time T\n"
     "  vesk-capture --at S -o out.png                what the demo shows S seconds into the music\n"
     "  vesk-capture --video out.mp4 [--from S] [--to S] [--fps F] [--size WxH] [--part K/N]\n"
     "  vesk-capture --sheet out.png [--columns C]\n"
+    "  vesk-capture --bench [--scene N] [--frames K] [--json]\n"
+    "\n"
+    "--bench renders K frames (default 5) of every scene, or of scene N, at 1920x1080, spread evenly\n"
+    "over the scene's stretch of the soundtrack, after one untimed frame, and prints per scene: its\n"
+    "passes, the frames timed, the median and longest wall time per frame (from the render call to\n"
+    "glFinish), the median GPU time (a timer query around the passes), the median CPU time of the\n"
+    "thread issuing the frame, and its frame count and render time at 60 fps; then the whole\n"
+    "production's render time at 60 fps. --json prints the same as one JSON object.\n"
     "\n"
     "The OpenGL context: the X display in DISPLAY; without one, EGL (a GPU device, else Mesa's\n"
     "surfaceless platform on the CPU); where EGL cannot give an OpenGL 4.5 core context, a private\n"
@@ -205,6 +214,21 @@ void parse_video(const cxxopts::ParseResult& args, const char* argv0, VideoJob& 
     job.soundtrack = job.soundtrack_given ? args["soundtrack"].as<std::string>() : default_soundtrack(argv0);
 }
 
+void parse_bench(const cxxopts::ParseResult& args, BenchJob& job)
+{
+    if (args.count("scene")) {
+        job.scene = parse_integer(args["scene"].as<std::string>(), "scene");
+        if (job.scene < 1 || job.scene > kSceneCount)
+            fail("--scene must be 1 to 9");
+    }
+    if (args.count("frames")) {
+        job.frames = parse_integer(args["frames"].as<std::string>(), "frames");
+        if (job.frames < 1 || job.frames > 1000)
+            fail("--frames must be 1 to 1000");
+    }
+    job.json = args.count("json") > 0;
+}
+
 void parse_sheet(const cxxopts::ParseResult& args, SheetJob& job)
 {
     job.output = args["sheet"].as<std::string>();
@@ -243,6 +267,10 @@ Command parse_command(int argc, char** argv)
     options.add_options("Contact sheet")
         ("sheet", "PNG file to write", cxxopts::value<std::string>())
         ("columns", "thumbnails per row (default 6)", cxxopts::value<std::string>());
+    options.add_options("Benchmark")
+        ("bench", "time the rendering of every scene (or of --scene N) and print a table")
+        ("frames", "timed frames per scene, 1 to 1000 (default 5)", cxxopts::value<std::string>())
+        ("json", "print the figures as one JSON object instead of a table");
     options.add_options("Common")
         ("context", "where the OpenGL context comes from: auto, display, egl or xvfb (default auto)",
          cxxopts::value<std::string>())
@@ -255,7 +283,7 @@ Command parse_command(int argc, char** argv)
         fail(error.what());
     }
     if (args.count("help")) {
-        std::fputs(options.help({"Picture", "Video", "Contact sheet", "Common"}).c_str(), stdout);
+        std::fputs(options.help({"Picture", "Video", "Contact sheet", "Benchmark", "Common"}).c_str(), stdout);
         std::exit(0);
     }
     if (!args.unmatched().empty())
@@ -265,32 +293,44 @@ Command parse_command(int argc, char** argv)
             fail("--" + given.key() + " is given more than once");
 
     Command command;
-    const int modes = static_cast<int>(args.count("output") + args.count("video") + args.count("sheet"));
+    const int modes =
+        static_cast<int>(args.count("output") + args.count("video") + args.count("sheet") + args.count("bench"));
     if (modes == 0)
-        fail("give the output file with -o, --video or --sheet");
+        fail("give the output file with -o, --video or --sheet, or --bench");
     if (modes > 1)
-        fail("give only one of -o, --video and --sheet");
+        fail("give only one of -o, --video, --sheet and --bench");
     command.kind = args.count("video")   ? Command::Kind::Video
                    : args.count("sheet") ? Command::Kind::Sheet
+                   : args.count("bench") ? Command::Kind::Bench
                                          : Command::Kind::Picture;
 
-    // Options that belong to another kind of output.
+    // Options that belong to other jobs: the jobs each goes with, one bit per
+    // Command::Kind.
+    constexpr unsigned kPicture = 1u << static_cast<int>(Command::Kind::Picture);
+    constexpr unsigned kVideo = 1u << static_cast<int>(Command::Kind::Video);
+    constexpr unsigned kSheet = 1u << static_cast<int>(Command::Kind::Sheet);
+    constexpr unsigned kBench = 1u << static_cast<int>(Command::Kind::Bench);
     struct Owner {
         const char* option;
-        Command::Kind kind;
+        unsigned kinds;
     };
     constexpr Owner kOwners[] = {
-        {"scene", Command::Kind::Picture},   {"time", Command::Kind::Picture},  {"at", Command::Kind::Picture},
-        {"pass", Command::Kind::Picture},    {"region", Command::Kind::Picture}, {"from", Command::Kind::Video},
-        {"to", Command::Kind::Video},        {"fps", Command::Kind::Video},     {"size", Command::Kind::Video},
-        {"quality", Command::Kind::Video},   {"preset", Command::Kind::Video},
-        {"soundtrack", Command::Kind::Video},
-        {"segment", Command::Kind::Video},   {"part", Command::Kind::Video},    {"columns", Command::Kind::Sheet},
+        {"scene", kPicture | kBench}, {"time", kPicture},    {"at", kPicture},       {"pass", kPicture},
+        {"region", kPicture},         {"from", kVideo},      {"to", kVideo},         {"fps", kVideo},
+        {"size", kVideo},             {"quality", kVideo},   {"preset", kVideo},     {"soundtrack", kVideo},
+        {"segment", kVideo},          {"part", kVideo},      {"columns", kSheet},    {"frames", kBench},
+        {"json", kBench},
     };
-    constexpr const char* kModeOption[] = {"-o", "--video", "--sheet"};
-    for (const Owner& owner : kOwners)
-        if (args.count(owner.option) && owner.kind != command.kind)
-            fail(std::string("--") + owner.option + " goes only with " + kModeOption[static_cast<int>(owner.kind)]);
+    constexpr const char* kModeOption[] = {"-o", "--video", "--sheet", "--bench"};
+    for (const Owner& owner : kOwners) {
+        if (!args.count(owner.option) || (owner.kinds & (1u << static_cast<int>(command.kind))) != 0)
+            continue;
+        std::string modes_text;
+        for (int kind = 0; kind < 4; ++kind)
+            if (owner.kinds & (1u << kind))
+                modes_text += std::string(modes_text.empty() ? "" : " or ") + kModeOption[kind];
+        fail(std::string("--") + owner.option + " goes only with " + modes_text);
+    }
 
     switch (command.kind) {
     case Command::Kind::Picture:
@@ -301,6 +341,9 @@ Command parse_command(int argc, char** argv)
         break;
     case Command::Kind::Sheet:
         parse_sheet(args, command.sheet);
+        break;
+    case Command::Kind::Bench:
+        parse_bench(args, command.bench);
         break;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
-// vesk-capture's command line, parsed and checked into one of three jobs:
-// a picture (-o), a video (--video) or a contact sheet (--sheet).
+// vesk-capture's command line, parsed and checked into one of four jobs:
+// a picture (-o), a video (--video), a contact sheet (--sheet) or a
+// benchmark of the scenes' render times (--bench).
 
 #include "frame_capture.h"
 #include "frame_geometry.h"
@@ -40,11 +41,19 @@ struct SheetJob {
     int columns = 6;
 };
 
+// Render times of the scenes at 1920x1080, as a table or as JSON.
+struct BenchJob {
+    int scene = 0;     // 1..9; 0: every scene
+    int frames = 5;    // timed frames per scene
+    bool json = false;
+};
+
 struct Command {
-    enum class Kind { Picture, Video, Sheet } kind = Kind::Picture;
+    enum class Kind { Picture, Video, Sheet, Bench } kind = Kind::Picture;
     PictureJob picture;
     VideoJob video;
     SheetJob sheet;
+    BenchJob bench;
     ContextSource context = ContextSource::Automatic;
     bool verbose = false;
 };
