@@ -50,12 +50,6 @@ vec3 flightUp = vec3(0.0, 1.0, 0.0);
 vec3 flightForward = vec3(0.0, 0.0, 1.0);
 vec3 flightCentre = vec3(0.0);
 
-// rotate2D with the cosine and sine of the angle already taken.
-vec2 turn2D(vec2 e, vec2 cs)
-{
-    return vec2(e.x * cs.x - e.y * cs.y, e.x * cs.y + e.y * cs.x);
-}
-
 // Wing outline: the wing ellipsoid with a fatter, smaller one cut out.
 float sdWingRim(vec3 w, vec3 outer, vec3 hole)
 {
@@ -69,9 +63,9 @@ vec2 butterfly(vec3 q)
 {
     q.x = abs(q.x);
     vec3 m1 = q;
-    m1.xy = turn2D(q.xy, foreWingTurn);
+    m1.xy = rotate2DBySines(q.xy, foreWingTurn);
     vec3 m2 = q;
-    m2.xy = turn2D(q.xy, hindWingTurn);
+    m2.xy = rotate2DBySines(q.xy, hindWingTurn);
 
     float body = sdfEllipsoid(q + vec3(0.0, 0.0, 0.1), vec3(0.15, 0.15, 0.6));
 

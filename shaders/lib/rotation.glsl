@@ -10,6 +10,8 @@
 //   vec2 rotate2D(vec2 e, float a)
 //       the pair (e.x, e.y) turned counter-clockwise by a: the point itself
 //       turns, the opposite sense of rotate()'s frame turn.
+//   vec2 rotate2DBySines(vec2 e, vec2 cs)
+//       the same turn with cs = vec2(cos(a), sin(a)) already taken.
 // Nothing has to be defined before the include.
 #ifndef LIB_ROTATION_GLSL
 #define LIB_ROTATION_GLSL
@@ -26,11 +28,14 @@ vec3 rotate(vec3 pos, float x, float y, float z)
     return rotateBySines(pos, vec3(sin(x), sin(y), sin(z)), vec3(cos(x), cos(y), cos(z)));
 }
 
+vec2 rotate2DBySines(vec2 e, vec2 cs)
+{
+    return vec2(e.x * cs.x - e.y * cs.y, e.x * cs.y + e.y * cs.x);
+}
+
 vec2 rotate2D(vec2 e, float a)
 {
-    float c = cos(a);
-    float s = sin(a);
-    return vec2(e.x * c - e.y * s, e.x * s + e.y * c);
+    return rotate2DBySines(e, vec2(cos(a), sin(a)));
 }
 
 #endif  // LIB_ROTATION_GLSL
