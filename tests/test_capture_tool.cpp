@@ -57,22 +57,6 @@ Png read_png(const fs::path& path)
 class CaptureToolTest : public vesk::testing::TempFolderTest {
 protected:
     std::string out(const std::string& name) const { return (folder_ / name).string(); }
-
-    // Each argument list must end the tool with status 2, one line of error
-    // naming the tool and nothing on standard output.
-    static void expect_usage_errors(const std::vector<std::vector<std::string>>& cases)
-    {
-        for (const auto& args : cases) {
-            std::string joined;
-            for (const std::string& arg : args)
-                joined += arg + " ";
-            const Result result = run_capture(args);
-            EXPECT_EQ(result.status, 2) << joined;
-            EXPECT_EQ(result.err.rfind("vesk-capture: ", 0), 0u) << joined << "-> " << result.err;
-            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << joined << "-> " << result.err;
-            EXPECT_EQ(result.out, "") << joined;
-        }
-    }
 };
 
 TEST_F(CaptureToolTest, BadArgumentsGiveOneLineAndStatusTwo)
@@ -107,7 +91,7 @@ TEST_F(CaptureToolTest, BadArgumentsGiveOneLineAndStatusTwo)
         {"--scene", "99", "--scene", "1", "--time", "1", "-o", png},    // options given twice
         {"--scene", "7", "--time", "1", "-o", png, "-o", out("b.png")},
     };
-    expect_usage_errors(cases);
+    vesk::testing::expect_usage_errors(cases);
     EXPECT_FALSE(fs::exists(png));
 }
 
@@ -138,7 +122,7 @@ TEST_F(CaptureToolTest, BadBenchmarkArgumentsGiveOneLineAndStatusTwo)
         {"--video", out("never.mp4"), "--frames", "2"},
         {"--frames", "2"},                               // no job at all
     };
-    expect_usage_errors(cases);
+    vesk::testing::expect_usage_errors(cases);
     EXPECT_TRUE(files_in(folder_).empty());
 }
 

@@ -368,16 +368,7 @@ TEST_F(VideoExportTest, BadArgumentsGiveOneLineStatusTwoAndNoFile)
         {"--sheet", path("s.png").string(), "--fps", "10"},
         {"--video", out, "--context", "gpu"},
     };
-    for (const auto& args : cases) {
-        std::string joined;
-        for (const std::string& arg : args)
-            joined += arg + " ";
-        const Result result = run_tool(args);
-        EXPECT_EQ(result.status, 2) << joined;
-        EXPECT_EQ(result.err.rfind("vesk-capture: ", 0), 0u) << joined << "-> " << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << joined << "-> " << result.err;
-        EXPECT_TRUE(files_in(folder_).empty()) << joined;
-    }
+    vesk::testing::expect_usage_errors(cases, folder_);
 }
 
 TEST_F(VideoExportTest, FailuresGiveOneLineStatusOneAndNoFileThatLooksComplete)

@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 namespace vesk::testing {
 
 struct ToolResult {
@@ -105,6 +107,27 @@ inline std::vector<std::string> files_in(const std::filesystem::path& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Runs the tool with each argument list and expects a usage error: status 2,
+// one line naming the tool on standard error, nothing on standard output,
+// and, when `stays_empty` is given, nothing left in that folder.
+inline void expect_usage_errors(const std::vector<std::vector<std::string>>& cases,
+                                const std::filesystem::path& stays_empty = {})
+{
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const std::string& arg : args)
+            joined += arg + " ";
+        const ToolResult result = run_capture(args);
+        EXPECT_EQ(result.status, 2) << joined;
+        EXPECT_EQ(result.err.rfind("vesk-capture: ", 0), 0u) << joined << "-> " << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << joined << "-> " << result.err;
+        EXPECT_EQ(result.out, "") << joined;
+        if (!stays_empty.empty()) {
+            EXPECT_TRUE(files_in(stays_empty).empty()) << joined;
+        }
+    }
 }
 
 }  // namespace vesk::testing
