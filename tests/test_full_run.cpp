@@ -51,10 +51,7 @@ constexpr double kMusicSeconds = vesk::kSoundtrackSeconds;
 // (scene 6's starts five seconds below zero), from the timeline's table.
 double scene_seconds(int s)
 {
-    const double start = s == 0 ? 0.0 : double(vesk::kScenes[s].start) / vesk::kTicksPerSecond;
-    const double end = s + 1 < kSceneCount ? double(vesk::kScenes[s + 1].start) / vesk::kTicksPerSecond
-                                           : kMusicSeconds;
-    return end - start;
+    return vesk::scene_stretch(s + 1).length();
 }
 double first_time(int s)
 {

@@ -24,16 +24,6 @@ constexpr int kLabelHeight = 14;             // the label's strip under each thu
 constexpr std::uint8_t kBackground = 24;
 constexpr std::uint8_t kInk = 224;
 
-double scene_start(int scene)
-{
-    return scene == 1 ? 0.0 : static_cast<double>(kScenes[scene - 1].start) / kTicksPerSecond;
-}
-
-double scene_end(int scene)
-{
-    return scene == kSceneCount ? kSoundtrackSeconds : scene_start(scene + 1);
-}
-
 // The 8x8 glyph rows of the printable characters, one bit per pixel
 // (bit 7 - x set where row y has ink in column x).
 struct Font {
@@ -112,7 +102,8 @@ int write_contact_sheet(const SheetJob& job, const Command& command)
 
     for (int k = 0; k < kCount; ++k) {
         const int scene = 1 + k / kMomentCount;
-        const double at = scene_start(scene) + (scene_end(scene) - scene_start(scene)) * kMoments[k % kMomentCount];
+        const SceneStretch stretch = scene_stretch(scene);
+        const double at = stretch.start + stretch.length() * kMoments[k % kMomentCount];
         const ScenePoint point = scene_at(at);
         if (command.verbose)
             note("scene " + std::to_string(point.scene) + " at " + std::to_string(at) + " s");
