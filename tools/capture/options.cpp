@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -71,6 +72,15 @@ int parse_integer(const std::string& text, const char* what)
     if (value != std::floor(value) || std::fabs(value) > 1e6)
         fail(std::string("--") + what + " needs a whole number, not '" + text + "'");
     return static_cast<int>(value);
+}
+
+// --scene, 1 to 9.
+int parse_scene(const cxxopts::ParseResult& args)
+{
+    const int scene = parse_integer(args["scene"].as<std::string>(), "scene");
+    if (scene < 1 || scene > kSceneCount)
+        fail("--scene must be 1 to 9");
+    return scene;
 }
 
 // Whole numbers separated by `separator`, exactly `count` of them.
@@ -137,9 +147,7 @@ void parse_picture(const cxxopts::ParseResult& args, PictureJob& job)
     } else {
         if (!args.count("scene") || !args.count("time"))
             fail("give --scene and --time, or --at");
-        job.scene = parse_integer(args["scene"].as<std::string>(), "scene");
-        if (job.scene < 1 || job.scene > kSceneCount)
-            fail("--scene must be 1 to 9");
+        job.scene = parse_scene(args);
         const double time = parse_number(args["time"].as<std::string>(), "time");
         if (std::fabs(time) > kLongestSceneTime)
             fail("--time must be -" + std::to_string(static_cast<int>(kLongestSceneTime)) + " to " +
@@ -217,9 +225,7 @@ void parse_video(const cxxopts::ParseResult& args, const char* argv0, VideoJob& 
 void parse_bench(const cxxopts::ParseResult& args, BenchJob& job)
 {
     if (args.count("scene")) {
-        job.scene = parse_integer(args["scene"].as<std::string>(), "scene");
-        if (job.scene < 1 || job.scene > kSceneCount)
-            fail("--scene must be 1 to 9");
+        job.scene = parse_scene(args);
     }
     if (args.count("frames")) {
         job.frames = parse_integer(args["frames"].as<std::string>(), "frames");
@@ -326,7 +332,7 @@ Command parse_command(int argc, char** argv)
         if (!args.count(owner.option) || (owner.kinds & (1u << static_cast<int>(command.kind))) != 0)
             continue;
         std::string modes_text;
-        for (int kind = 0; kind < 4; ++kind)
+        for (int kind = 0; kind < static_cast<int>(std::size(kModeOption)); ++kind)
             if (owner.kinds & (1u << kind))
                 modes_text += std::string(modes_text.empty() ? "" : " or ") + kModeOption[kind];
         fail(std::string("--") + owner.option + " goes only with " + modes_text);
