@@ -4,6 +4,7 @@
 namespace vesk {
 
 class Clock;
+class FrameStats;
 class Timeline;
 
 // What the frame loop drives: the window, the soundtrack and the renderer.
@@ -21,7 +22,9 @@ public:
 
 // Runs frames until the window is closed, Escape is pressed or the soundtrack
 // position reaches `duration`. Escape already down before the first frame
-// skips the loop. Returns the number of frames drawn.
-long run_frame_loop(FrameLoopHost& host, Timeline& timeline, Clock& clock, std::int64_t duration);
+// skips the loop. Returns the number of frames drawn. With `stats`, each
+// frame's time on screen is recorded there after its swap.
+long run_frame_loop(FrameLoopHost& host, Timeline& timeline, Clock& clock, std::int64_t duration,
+                    FrameStats* stats = nullptr);
 
 }  // namespace vesk
