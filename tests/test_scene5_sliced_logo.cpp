@@ -7,6 +7,7 @@
 // exponent), the single material, and the slits, through which the
 // background must show where a ray crosses the word's whole depth inside a
 // slab.
+#include "model_compare.h"
 #include "scene_render.h"
 #include "models/logo_model.h"
 #include "models/raymarch_model.h"
@@ -74,8 +75,7 @@ std::optional<Rgb> expectedBackground(int px, int py, double t)
     const auto bg = background(px, py, t);
     if (!bg)
         return std::nullopt;
-    const auto rgb = ref::to8bit(*bg * ref::vignette(px + 0.5, py + 0.5, 1.0), exponentAt(t));
-    return Rgb{rgb[0], rgb[1], rgb[2]};
+    return rgb8(*bg * ref::vignette(px + 0.5, py + 0.5, 1.0), exponentAt(t));
 }
 
 bool near(const Rgb& a, const Rgb& b, int tolerance = 1)
@@ -143,8 +143,8 @@ std::vector<vesk::FrameRect> edgeStrips()
 TEST(Scene5, UniformGreyAtStart)
 {
     const Shot centre = render(kScene, 0.0f, frag_region(959, 539, 960, 540));
-    const int want = ref::to8bit(std::pow(0.25, 0.345));
-    EXPECT_NEAR(want, ref::to8bit(0.6199), 0);
+    const int want = to8(std::pow(0.25, 0.345));
+    EXPECT_NEAR(want, to8(0.6199), 0);
     for (const Rgb& p : {centre.frag(959, 539), centre.frag(960, 540)})
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(p[c], want, 1);
@@ -161,7 +161,7 @@ TEST(Scene5, UniformGreyAtStart)
                 if (mayMeetWord(eye, px, py))
                     continue;
                 ++compared;
-                const int grey = ref::to8bit(std::pow(0.25 * ref::vignette(px + 0.5, py + 0.5, 1.0), 0.345));
+                const int grey = to8(std::pow(0.25 * ref::vignette(px + 0.5, py + 0.5, 1.0), 0.345));
                 ASSERT_TRUE(near(shot.at(x, y), Rgb{grey, grey, grey})) << "pixel (" << px << ", " << py << ")";
             }
     }
@@ -252,8 +252,7 @@ std::optional<Rgb> frontFaceColour(const Vec3d& eye, int px, int py, double expo
     const double ln = dot(L, n), rv = dot(R, view);
     V colour = c2 * 0.25 + c2 * ln + V(rv >= 0 ? std::pow(rv, 20.0) : 0.0);
     colour = colour * (std::exp(-0.0008 * dist * dist * dist) * 0.8 * ref::vignette(px + 0.5, py + 0.5, 1.0));
-    const auto rgb = ref::to8bit(colour, exponent);
-    return Rgb{rgb[0], rgb[1], rgb[2]};
+    return rgb8(colour, exponent);
 }
 
 // The lit word as seen from the eye: many pixels of rows across the word
