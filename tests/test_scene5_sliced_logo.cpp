@@ -78,13 +78,7 @@ std::optional<Rgb> expectedBackground(int px, int py, double t)
     return rgb8(*bg * ref::vignette(px + 0.5, py + 0.5, 1.0), exponentAt(t));
 }
 
-bool near(const Rgb& a, const Rgb& b, int tolerance = 1)
-{
-    for (int c = 0; c < 3; ++c)
-        if (std::abs(a[c] - b[c]) > tolerance)
-            return false;
-    return true;
-}
+bool near(const Rgb& a, const Rgb& b, int tolerance = 1) { return max_diff(a, b) <= tolerance; }
 
 // Light-blue material check of a pixel that is not background. Every lit
 // colour of the one material is (W, W + 0.432789 A, W + 0.865365 A) before
@@ -255,6 +249,28 @@ std::optional<Rgb> frontFaceColour(const Vec3d& eye, int px, int py, double expo
     return rgb8(colour, exponent);
 }
 
+// Calls `visit(px, row, got)` for every pixel of five rows across the word,
+// rendered across the whole frame width at `t`, that does not show the
+// background (nor is too close to a band edge to tell), and returns how
+// many it visited.
+template <class Visit>
+int visitLogoPixels(float t, const Visit& visit)
+{
+    int logo = 0;
+    for (int row : {250, 420, 540, 660, 830}) {
+        const Shot shot = render(kScene, t, frag_region(0, row, ref::kWidth - 1, row));
+        for (int px = 0; px < ref::kWidth; ++px) {
+            const Rgb got = shot.frag(px, row);
+            const auto bg = expectedBackground(px, row, t);
+            if (!bg || near(got, *bg))
+                continue;
+            ++logo;
+            visit(px, row, got);
+        }
+    }
+    return logo;
+}
+
 // The lit word as seen from the eye: many pixels of rows across the word
 // show letter front faces, whose colour follows from the eye position, the
 // light-blue material, the lights, the fog, the vignette and the exponent.
@@ -269,22 +285,14 @@ TEST(Scene5, FrontFacesLitFromTheEye)
         const float t = float(time);
         const Vec3d eye = eyeAt(t);
         const Vec3d otherEye(eye.x, eye.y, eye.z == -8.0 ? -4.0 : -8.0);
-        int logo = 0, matches = 0, otherMatches = 0, roughly = 0;
-        for (int row : {250, 420, 540, 660, 830}) {
-            const Shot shot = render(kScene, t, frag_region(0, row, ref::kWidth - 1, row));
-            for (int px = 0; px < ref::kWidth; ++px) {
-                const Rgb got = shot.frag(px, row);
-                const auto bg = expectedBackground(px, row, t);
-                if (!bg || near(got, *bg))
-                    continue;
-                ++logo;
-                const auto want = frontFaceColour(eye, px, row, exponentAt(t));
-                const auto other = frontFaceColour(otherEye, px, row, exponentAt(t));
-                matches += want && near(got, *want, 1);
-                roughly += want && near(got, *want, 5);
-                otherMatches += other && near(got, *other, 1);
-            }
-        }
+        int matches = 0, otherMatches = 0, roughly = 0;
+        const int logo = visitLogoPixels(t, [&](int px, int row, const Rgb& got) {
+            const auto want = frontFaceColour(eye, px, row, exponentAt(t));
+            const auto other = frontFaceColour(otherEye, px, row, exponentAt(t));
+            matches += want && near(got, *want, 1);
+            roughly += want && near(got, *want, 5);
+            otherMatches += other && near(got, *other, 1);
+        });
         std::printf("t=%.2f: %d logo pixels, %d match the front-face colour (%d within 5 units, %d from the other "
                     "eye)\n",
                     time, logo, matches, roughly, otherMatches);
@@ -366,22 +374,14 @@ TEST(Scene5, LogoShowsOnlyTheLightBlueMaterial)
 {
     for (double time : {0.0, 5.0, 11.0}) {
         const float t = float(time);
-        int logo = 0, discriminating = 0;
-        for (int row : {250, 420, 540, 660, 830}) {
-            const Shot shot = render(kScene, t, frag_region(0, row, ref::kWidth - 1, row));
-            for (int px = 0; px < ref::kWidth; ++px) {
-                const Rgb got = shot.frag(px, row);
-                const auto bg = expectedBackground(px, row, t);
-                if (!bg || near(got, *bg))
-                    continue;  // background (or too close to a band edge to tell)
-                ++logo;
-                bool tells = false;
-                EXPECT_TRUE(fitsLightBlue(got, exponentAt(t), tells))
-                    << "t=" << time << " pixel (" << px << ", " << row << "): " << got[0] << "," << got[1] << ","
-                    << got[2];
-                discriminating += tells;
-            }
-        }
+        int discriminating = 0;
+        const int logo = visitLogoPixels(t, [&](int px, int row, const Rgb& got) {
+            bool tells = false;
+            EXPECT_TRUE(fitsLightBlue(got, exponentAt(t), tells))
+                << "t=" << time << " pixel (" << px << ", " << row << "): " << got[0] << "," << got[1] << ","
+                << got[2];
+            discriminating += tells;
+        });
         std::printf("t=%.1f: %d logo pixels, %d of them telling the materials apart\n", time, logo, discriminating);
         EXPECT_GT(discriminating, 500) << "t=" << time;
     }
