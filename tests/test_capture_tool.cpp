@@ -218,11 +218,27 @@ TEST_F(CaptureToolTest, WritesTheWholeFrameTopRowFirst)
     const Png png = read_png(out("full.png"));
     ASSERT_EQ(png.width, 1920);
     ASSERT_EQ(png.height, 1080);
-    const vesk::testing::Shot shot = render(7, 1.25f);
-    EXPECT_EQ(png.rgb, shot.image.rgb);
-    // The first row of the file is the top of the screen: fragment row 1079.
-    const vesk::testing::Rgb top_left = shot.frag(0, 1079);
-    EXPECT_EQ((vesk::testing::Rgb{png.rgb[0], png.rgb[1], png.rgb[2]}), top_left);
+    EXPECT_EQ(png.rgb, render(7, 1.25f).image.rgb);
+
+    // The first row of the file is the top of the frame (fragment row 1079),
+    // told by a pass whose picture is known from its formula alone: scene 9's
+    // glyph texture paints glyph row r (0 at the top) of every 8x8 cell into
+    // the fragment rows y with y % 8 == 7 - r. The underscore (cell 63,
+    // columns 504 to 511) has ink in its bottom row only, columns 0 to 6: in
+    // fragment rows 0, 8, ..., 1072, which are the file's rows 7, 15, ...,
+    // 1079 if row 0 is the top, and rows 0, 8, ... if it were the bottom.
+    ASSERT_EQ(run_capture({"--scene", "9", "--time", "1", "--pass", "1", "-o", out("glyphs.png")}).status, 0);
+    const Png glyphs = read_png(out("glyphs.png"));
+    ASSERT_EQ(glyphs.height, 1080);
+    for (const int first_row : {0, 1072})
+        for (int y = first_row; y < first_row + 8; ++y)
+            for (int column = 0; column < 8; ++column) {
+                const bool ink = y % 8 == 7 && column < 7;
+                const size_t i = 3 * (size_t(y) * 1920 + 504 + column);
+                EXPECT_EQ((std::vector<int>{glyphs.rgb[i], glyphs.rgb[i + 1], glyphs.rgb[i + 2]}),
+                          (std::vector<int>(3, ink ? 0 : 255)))
+                    << "file row " << y << ", underscore column " << column;
+            }
 }
 
 TEST_F(CaptureToolTest, ARegionHoldsTheSamePixelsAsTheFullFrame)
