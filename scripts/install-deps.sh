@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool
   libegl-dev ffmpeg parallel
   apitrace
+  pulseaudio pulseaudio-utils
 )
 
 missing=()
