@@ -69,6 +69,12 @@ constexpr double kFirstTimeTolerance = 0.1;
 constexpr double kWindowTolerance = 3.0;
 // Two readings of the millisecond clock each lose up to a tick.
 constexpr double kClockTicks = 0.002;
+// The frames at a scene's two ends are not timed, only the others are: on a
+// loaded machine they may take longer than any timed frame of their scenes
+// (in a traced run on two shared cores, scene 3's last and scene 4's last
+// came to 0.1 s more than the two scenes' longest timed frames, 5.5 and
+// 3.8 s).
+constexpr double kUntimedFrameFactor = 1.25;
 
 struct Frame {
     std::vector<int> programs;  // program numbers, in the order used
@@ -226,7 +232,7 @@ RunFrames summarize(const std::vector<Frame>& frames)
 // when the music enters its window, which its first frame sees within the
 // previous scene's last frame. The music leaves the window within the
 // scene's own last frame. Neither frame is timed on one clock, so each is
-// allowed the longest frame its scene took in the run.
+// allowed the longest frame its scene took in the run and a quarter more.
 struct SceneBound {
     double shown = 0;
     double length = 0;     // its stretch of the music
@@ -241,10 +247,11 @@ SceneBound lower_bound(const RunFrames& run, int s)
     bound.length = scene_seconds(s);
     if (s == 0) {
         bound.shown = span.last - run.music_told_after;
-        bound.allowance = span.longest_step + kClockTicks;
+        bound.allowance = kUntimedFrameFactor * span.longest_step + kClockTicks;
     } else {
         bound.shown = span.last - span.first;
-        bound.allowance = span.longest_step + run.scenes[s - 1].longest_step + kClockTicks;
+        bound.allowance =
+            kUntimedFrameFactor * (span.longest_step + run.scenes[s - 1].longest_step) + kClockTicks;
     }
     return bound;
 }
@@ -282,7 +289,7 @@ TEST(SceneSpans, AFullRunMeetsEveryBoundAndASceneCutShortBySecondsFailsItsOwn)
     EXPECT_NEAR(full.music_told_after, 0.1, 1e-6);
     for (int s = 0; s < kSceneCount; ++s) {
         const SceneBound bound = lower_bound(full, s);
-        EXPECT_NEAR(bound.allowance, s == 0 ? 0.102 : 0.202, 1e-5) << "scene " << s + 1;
+        EXPECT_NEAR(bound.allowance, s == 0 ? 0.127 : 0.252, 1e-5) << "scene " << s + 1;
         EXPECT_GE(bound.margin(), 0) << "scene " << s + 1;
     }
     for (int scene : {1, 4, 6, 9}) {
