@@ -335,6 +335,7 @@ public:
             {"PULSE_RUNTIME_PATH", (folder_ / "runtime").string()},
             {"PULSE_STATE_PATH", (folder_ / "home").string()},
             {"PULSE_CLIENTCONFIG", (folder_ / "client.conf").string()},
+            {"PULSE_CONFIG", "/dev/null"},  // the daemon's settings: only those given here
         };
         server_.emplace(
             std::vector<std::string>{
