@@ -14,6 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+. scripts/lib/packages.sh
 
 build_dir=${1:-build-windows}
 cache=${VESK_WINDOWS_CACHE:-$root/.cache/windows}
@@ -26,28 +27,11 @@ work=$cache/work
 
 log() { printf '== %s\n' "$*"; }
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
 packages=(
   build-essential cmake pkg-config dpkg-dev glslang-tools
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libutfcpp-dev libstb-dev libcxxopts-dev nlohmann-json3-dev
   wine64
 )
-
-install_packages() {
-  local missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ "${#missing[@]}" -gt 0 ]; then
-    log "installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    as_root apt-get update -qq
-    as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  fi
-}
 
 # apt-get source needs deb-src entries. They are derived from the machine's
 # own apt sources (the same archives and suites), never written by hand.
@@ -192,7 +176,7 @@ library() {
   fi
 }
 
-install_packages
+install_missing_packages "${packages[@]}"
 library glfw
 library glew
 library minizip

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the demo, its tools and its tests need, from Debian's packages.
 set -euo pipefail
+. "$(dirname "$0")/lib/packages.sh"
 
 packages=(
   build-essential cmake pkg-config
@@ -13,17 +14,7 @@ packages=(
   xvfb xauth xdotool
   libegl-dev ffmpeg parallel
   apitrace
+  pulseaudio pulseaudio-utils
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-if [ "${#missing[@]}" -gt 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+install_missing_packages "${packages[@]}"

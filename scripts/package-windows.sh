@@ -7,6 +7,7 @@
 # the project's tests check; it is rendered here when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/packages.sh
 
 windows_build=$(realpath -m "${VESK_WINDOWS_BUILD:-build-windows}")
 linux_build=$(realpath -m "${VESK_LINUX_BUILD:-build}")
@@ -20,10 +21,7 @@ if [ ! -f "$linux_build/Vesk.vhs" ]; then
   cmake --build "$linux_build" -j"$jobs" --target vesk-soundtrack
 fi
 
-if ! command -v zip >/dev/null; then
-  export DEBIAN_FRONTEND=noninteractive
-  if [ "$(id -u)" -eq 0 ]; then apt-get install -y -qq --no-install-recommends zip; else sudo apt-get install -y -qq --no-install-recommends zip; fi
-fi
+install_missing_packages zip
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT

@@ -2,8 +2,7 @@
 // prints.
 
 #include "demo_screen.h"
-#include "temp_folder.h"
-#include "virtual_display.h"
+#include "display_suite_test.h"
 #include "wav_fixture.h"
 
 #include <gtest/gtest.h>
@@ -33,48 +32,24 @@ constexpr auto kStartTimeout = vesk::testing::kDemoStartTimeout;
 using vesk::testing::DemoProcess;
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-std::string display_name()
-{
-    const char* name = std::getenv("DISPLAY");
-    return name != nullptr ? name : "";
-}
+using vesk::testing::DisplaySuiteTest;
 
 // One run of the demo in its own working directory, on the suite's display.
 class DemoRun : public DemoProcess {
 public:
     explicit DemoRun(const fs::path& folder, const Environment& environment = {}, const char* binary = VESK_BINARY)
-        : DemoProcess(folder, {}, display_name(), binary, environment)
+        : DemoProcess(folder, {}, DisplaySuiteTest::display_name(), binary, environment)
     {
     }
 };
 
-class DemoTest : public vesk::testing::TempFolderTest {
+class DemoTest : public DisplaySuiteTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        display_ = new vesk::VirtualDisplay;
-        std::string error;
-        ASSERT_TRUE(display_->start(error)) << error;
-        x_ = new vesk::testing::XClient(display_name());
-        ASSERT_NE(x_->display(), nullptr);
-    }
-    static void TearDownTestSuite()
-    {
-        delete x_;
-        delete display_;
-    }
-
     // The demo's window once it is on screen, or 0 if the run ended before.
     Window wait_for_window(DemoRun& run) { return x_->wait_for_window(run); }
     void press_escape(Window window) { x_->press_escape(window); }
     void request_close(Window window) { x_->request_close(window); }
-
-    static vesk::VirtualDisplay* display_;
-    static vesk::testing::XClient* x_;
 };
-
-vesk::VirtualDisplay* DemoTest::display_ = nullptr;
-vesk::testing::XClient* DemoTest::x_ = nullptr;
 
 TEST_F(DemoTest, EndsWithZeroWhenTheSoundtrackEnds)
 {

@@ -9,8 +9,7 @@
 // Minutes long: CTest label "long".
 
 #include "demo_screen.h"
-#include "temp_folder.h"
-#include "virtual_display.h"
+#include "display_suite_test.h"
 #include "wav_fixture.h"
 
 #include <gtest/gtest.h>
@@ -34,34 +33,13 @@ constexpr double kSoundtrackSeconds = 64;
 constexpr auto kSilentRun = 90s;
 constexpr auto kStartTimeout = vesk::testing::kDemoStartTimeout;
 
-class DemoSoakTest : public vesk::testing::TempFolderTest {
-protected:
-    static void SetUpTestSuite()
-    {
-        display_ = new vesk::VirtualDisplay;
-        std::string error;
-        ASSERT_TRUE(display_->start(error)) << error;
-        x_ = new vesk::testing::XClient(std::getenv("DISPLAY"));
-        ASSERT_NE(x_->display(), nullptr);
-    }
-    static void TearDownTestSuite()
-    {
-        delete x_;
-        delete display_;
-    }
-
-    static vesk::VirtualDisplay* display_;
-    static vesk::testing::XClient* x_;
-};
-
-vesk::VirtualDisplay* DemoSoakTest::display_ = nullptr;
-vesk::testing::XClient* DemoSoakTest::x_ = nullptr;
+using DemoSoakTest = vesk::testing::DisplaySuiteTest;
 
 TEST_F(DemoSoakTest, WithASoundtrackPlaysIntoTheSecondSceneAndEndsByItself)
 {
     vesk::testing::write_test_wav((folder_ / "Vesk.vhs").string(), kSoundtrackSeconds);
     const auto started = Clock::now();
-    vesk::testing::DemoProcess run(folder_, {}, std::getenv("DISPLAY"));
+    vesk::testing::DemoProcess run(folder_, {}, display_name());
     const std::optional<int> status = run.wait(kStartTimeout + std::chrono::seconds(int(kSoundtrackSeconds)) + 60s);
     ASSERT_TRUE(status) << "still running long after the soundtrack's end";
     EXPECT_EQ(*status, 0) << run.err();
@@ -72,7 +50,7 @@ TEST_F(DemoSoakTest, WithASoundtrackPlaysIntoTheSecondSceneAndEndsByItself)
 
 TEST_F(DemoSoakTest, WithoutASoundtrackRunsUntilTheWindowIsClosed)
 {
-    vesk::testing::DemoProcess run(folder_, {}, std::getenv("DISPLAY"));
+    vesk::testing::DemoProcess run(folder_, {}, display_name());
     const Window window = x_->wait_for_window(run);
     ASSERT_NE(window, 0u) << run.err();
     std::this_thread::sleep_for(kSilentRun);

@@ -1,8 +1,9 @@
 // Scene 3: two jelly cubes with closing cross holes over a flowing grey
 // background. Pictures are rendered by the driver and compared with a CPU
 // reference of the background, the vignette and the whole trace.
-#include "scene_render.h"
 #include "models/raymarch_model.h"
+#include "scene_render.h"
+#include "traced_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ Vec3d eyeAt(double t)
 int expectedBackground(int px, int py, double t)
 {
     const double fx = px + 0.5, fy = py + 0.5;
-    return ref::to8bit(std::pow(backgroundGrey(fx, fy, t) * ref::vignette(fx, fy, kFalloff), kExponent));
+    return to8(std::pow(backgroundGrey(fx, fy, t) * ref::vignette(fx, fy, kFalloff), kExponent));
 }
 
 }  // namespace
@@ -160,10 +161,10 @@ TEST(Scene3, VignetteFalloff)
 // frame; the few whose prediction is sensitive to rounding are skipped.
 TEST(Scene3, TracedPixelsMatchReference)
 {
-    const ref::PixelGrid grid{{560, 1400, 47}, {140, 1000, 43}};
-    for (const ref::TracedComparison& count :
-         ref::compareTracedPixels(kScene, {2.0, 3.4, 3.6, 7.0, 11.0, 14.9}, grid, kExponent, makeScene<double>,
-                                  makeScene<float>, eyeAt)) {
+    const PixelGrid grid{{560, 1400, 47}, {140, 1000, 43}};
+    for (const TracedComparison& count :
+         compare_traced_pixels(kScene, {2.0, 3.4, 3.6, 7.0, 11.0, 14.9}, grid, kExponent, makeScene<double>,
+                               makeScene<float>, eyeAt)) {
         // The grid must actually reach the cubes for the comparison to mean something.
         EXPECT_GT(count.compared, 200) << "t=" << count.time;
         EXPECT_GT(count.hits, count.time < 3.5 ? 0 : 20) << "t=" << count.time;

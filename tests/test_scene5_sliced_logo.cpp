@@ -7,6 +7,7 @@
 // exponent), the single material, and the slits, through which the
 // background must show where a ray crosses the word's whole depth inside a
 // slab.
+#include "model_compare.h"
 #include "scene_render.h"
 #include "models/logo_model.h"
 #include "models/raymarch_model.h"
@@ -74,17 +75,10 @@ std::optional<Rgb> expectedBackground(int px, int py, double t)
     const auto bg = background(px, py, t);
     if (!bg)
         return std::nullopt;
-    const auto rgb = ref::to8bit(*bg * ref::vignette(px + 0.5, py + 0.5, 1.0), exponentAt(t));
-    return Rgb{rgb[0], rgb[1], rgb[2]};
+    return rgb8(*bg * ref::vignette(px + 0.5, py + 0.5, 1.0), exponentAt(t));
 }
 
-bool near(const Rgb& a, const Rgb& b, int tolerance = 1)
-{
-    for (int c = 0; c < 3; ++c)
-        if (std::abs(a[c] - b[c]) > tolerance)
-            return false;
-    return true;
-}
+bool near(const Rgb& a, const Rgb& b, int tolerance = 1) { return max_diff(a, b) <= tolerance; }
 
 // Light-blue material check of a pixel that is not background. Every lit
 // colour of the one material is (W, W + 0.432789 A, W + 0.865365 A) before
@@ -143,8 +137,8 @@ std::vector<vesk::FrameRect> edgeStrips()
 TEST(Scene5, UniformGreyAtStart)
 {
     const Shot centre = render(kScene, 0.0f, frag_region(959, 539, 960, 540));
-    const int want = ref::to8bit(std::pow(0.25, 0.345));
-    EXPECT_NEAR(want, ref::to8bit(0.6199), 0);
+    const int want = to8(std::pow(0.25, 0.345));
+    EXPECT_NEAR(want, to8(0.6199), 0);
     for (const Rgb& p : {centre.frag(959, 539), centre.frag(960, 540)})
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(p[c], want, 1);
@@ -161,7 +155,7 @@ TEST(Scene5, UniformGreyAtStart)
                 if (mayMeetWord(eye, px, py))
                     continue;
                 ++compared;
-                const int grey = ref::to8bit(std::pow(0.25 * ref::vignette(px + 0.5, py + 0.5, 1.0), 0.345));
+                const int grey = to8(std::pow(0.25 * ref::vignette(px + 0.5, py + 0.5, 1.0), 0.345));
                 ASSERT_TRUE(near(shot.at(x, y), Rgb{grey, grey, grey})) << "pixel (" << px << ", " << py << ")";
             }
     }
@@ -252,8 +246,29 @@ std::optional<Rgb> frontFaceColour(const Vec3d& eye, int px, int py, double expo
     const double ln = dot(L, n), rv = dot(R, view);
     V colour = c2 * 0.25 + c2 * ln + V(rv >= 0 ? std::pow(rv, 20.0) : 0.0);
     colour = colour * (std::exp(-0.0008 * dist * dist * dist) * 0.8 * ref::vignette(px + 0.5, py + 0.5, 1.0));
-    const auto rgb = ref::to8bit(colour, exponent);
-    return Rgb{rgb[0], rgb[1], rgb[2]};
+    return rgb8(colour, exponent);
+}
+
+// Calls `visit(px, row, got)` for every pixel of five rows across the word,
+// rendered across the whole frame width at `t`, that does not show the
+// background (nor is too close to a band edge to tell), and returns how
+// many it visited.
+template <class Visit>
+int visitLogoPixels(float t, const Visit& visit)
+{
+    int logo = 0;
+    for (int row : {250, 420, 540, 660, 830}) {
+        const Shot shot = render(kScene, t, frag_region(0, row, ref::kWidth - 1, row));
+        for (int px = 0; px < ref::kWidth; ++px) {
+            const Rgb got = shot.frag(px, row);
+            const auto bg = expectedBackground(px, row, t);
+            if (!bg || near(got, *bg))
+                continue;
+            ++logo;
+            visit(px, row, got);
+        }
+    }
+    return logo;
 }
 
 // The lit word as seen from the eye: many pixels of rows across the word
@@ -270,22 +285,14 @@ TEST(Scene5, FrontFacesLitFromTheEye)
         const float t = float(time);
         const Vec3d eye = eyeAt(t);
         const Vec3d otherEye(eye.x, eye.y, eye.z == -8.0 ? -4.0 : -8.0);
-        int logo = 0, matches = 0, otherMatches = 0, roughly = 0;
-        for (int row : {250, 420, 540, 660, 830}) {
-            const Shot shot = render(kScene, t, frag_region(0, row, ref::kWidth - 1, row));
-            for (int px = 0; px < ref::kWidth; ++px) {
-                const Rgb got = shot.frag(px, row);
-                const auto bg = expectedBackground(px, row, t);
-                if (!bg || near(got, *bg))
-                    continue;
-                ++logo;
-                const auto want = frontFaceColour(eye, px, row, exponentAt(t));
-                const auto other = frontFaceColour(otherEye, px, row, exponentAt(t));
-                matches += want && near(got, *want, 1);
-                roughly += want && near(got, *want, 5);
-                otherMatches += other && near(got, *other, 1);
-            }
-        }
+        int matches = 0, otherMatches = 0, roughly = 0;
+        const int logo = visitLogoPixels(t, [&](int px, int row, const Rgb& got) {
+            const auto want = frontFaceColour(eye, px, row, exponentAt(t));
+            const auto other = frontFaceColour(otherEye, px, row, exponentAt(t));
+            matches += want && near(got, *want, 1);
+            roughly += want && near(got, *want, 5);
+            otherMatches += other && near(got, *other, 1);
+        });
         std::printf("t=%.2f: %d logo pixels, %d match the front-face colour (%d within 5 units, %d from the other "
                     "eye)\n",
                     time, logo, matches, roughly, otherMatches);
@@ -367,22 +374,14 @@ TEST(Scene5, LogoShowsOnlyTheLightBlueMaterial)
 {
     for (double time : {0.0, 5.0, 11.0}) {
         const float t = float(time);
-        int logo = 0, discriminating = 0;
-        for (int row : {250, 420, 540, 660, 830}) {
-            const Shot shot = render(kScene, t, frag_region(0, row, ref::kWidth - 1, row));
-            for (int px = 0; px < ref::kWidth; ++px) {
-                const Rgb got = shot.frag(px, row);
-                const auto bg = expectedBackground(px, row, t);
-                if (!bg || near(got, *bg))
-                    continue;  // background (or too close to a band edge to tell)
-                ++logo;
-                bool tells = false;
-                EXPECT_TRUE(fitsLightBlue(got, exponentAt(t), tells))
-                    << "t=" << time << " pixel (" << px << ", " << row << "): " << got[0] << "," << got[1] << ","
-                    << got[2];
-                discriminating += tells;
-            }
-        }
+        int discriminating = 0;
+        const int logo = visitLogoPixels(t, [&](int px, int row, const Rgb& got) {
+            bool tells = false;
+            EXPECT_TRUE(fitsLightBlue(got, exponentAt(t), tells))
+                << "t=" << time << " pixel (" << px << ", " << row << "): " << got[0] << "," << got[1] << ","
+                << got[2];
+            discriminating += tells;
+        });
         std::printf("t=%.1f: %d logo pixels, %d of them telling the materials apart\n", time, logo, discriminating);
         EXPECT_GT(discriminating, 500) << "t=" << time;
     }

@@ -1,8 +1,9 @@
 // Scene 6: four tilted cubes, the orange pair wobbling on a 14-second cycle,
 // the purple pair still, over flat grey. Pictures rendered by the driver are
 // compared with a CPU reference of the whole trace.
-#include "scene_render.h"
 #include "models/raymarch_model.h"
+#include "scene_render.h"
+#include "traced_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ Vec3d eyeAt(double t)
 
 int expectedBackground(int px, int py)
 {
-    return ref::to8bit(std::pow(0.5 * ref::vignette(px + 0.5, py + 0.5, 1.0), kExponent));
+    return to8(std::pow(0.5 * ref::vignette(px + 0.5, py + 0.5, 1.0), kExponent));
 }
 
 }  // namespace
@@ -131,11 +132,11 @@ TEST(Scene6, BackgroundIsFlatGreyUnderTheVignette)
 TEST(Scene6, BackgroundAtTheScreenCentre)
 {
     const float t = 7.0f;  // at rest, the eye nearly on the x axis
-    const ref::Prediction want =
-        ref::predict(makeScene<double>(t), makeScene<float>(t), eyeAt(t), 960, 540, kExponent);
+    const TracedPrediction want =
+        predict_traced_pixel(makeScene<double>(t), makeScene<float>(t), eyeAt(t), 960, 540, kExponent);
     ASSERT_TRUE(want.stable && !want.primaryHit);
     const Rgb got = render(kScene, t, frag_region(959, 539, 960, 540)).frag(960, 540);
-    const int expected = ref::to8bit(std::pow(0.5, kExponent));  // 0.732
+    const int expected = to8(std::pow(0.5, kExponent));  // 0.732
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(got[c], expected, 1);
 }
@@ -147,10 +148,10 @@ TEST(Scene6, BackgroundAtTheScreenCentre)
 // skipped.
 TEST(Scene6, TracedPixelsMatchReference)
 {
-    const ref::PixelGrid grid{{500, 1420, 37}, {60, 1040, 41}};
-    for (const ref::TracedComparison& count :
-         ref::compareTracedPixels(kScene, {-5.0, -2.5, 0.5, 1.0, 4.0, 7.5, 9.5}, grid, kExponent, makeScene<double>,
-                                  makeScene<float>, eyeAt)) {
+    const PixelGrid grid{{500, 1420, 37}, {60, 1040, 41}};
+    for (const TracedComparison& count :
+         compare_traced_pixels(kScene, {-5.0, -2.5, 0.5, 1.0, 4.0, 7.5, 9.5}, grid, kExponent, makeScene<double>,
+                               makeScene<float>, eyeAt)) {
         // The grid must actually reach the cubes for the comparison to mean something.
         EXPECT_GT(count.compared, 400) << "t=" << count.time;
         EXPECT_GT(count.hits, 50) << "t=" << count.time;

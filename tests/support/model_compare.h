@@ -9,6 +9,7 @@
 #include "scene_render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,14 @@ namespace vesk::testing {
 
 // The 8-bit pixel a model colour is stored as.
 inline Rgb rgb8(Vec3d c) { return {to8(c.x), to8(c.y), to8(c.z)}; }
+
+// The 8-bit pixel of a model colour raised to `exponent`, a negative channel
+// taken as 0.
+inline Rgb rgb8(Vec3d c, double exponent)
+{
+    auto raised = [&](double v) { return std::pow(std::max(v, 0.0), exponent); };
+    return rgb8(Vec3d(raised(c.x), raised(c.y), raised(c.z)));
+}
 
 // The largest difference of the three channels.
 inline int max_diff(const Rgb& a, const Rgb& b)

@@ -3,6 +3,8 @@
 #include "score.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,48 +33,44 @@ using Pattern = std::vector<Step>;
                            std::string(text) + "\"");
 }
 
-Pattern parse_drums(std::string_view text)
+// A pattern written one character a step; `read` turns a character into its
+// step, or into nothing when the notation has no such step.
+Pattern parse_steps(std::string_view text, std::string_view what, std::optional<Step> (*read)(char))
 {
     Pattern out;
     for (char c : text) {
-        Step s;
-        if (c == '.') {
-            s.kind = Step::kRest;
-        } else if (c >= '1' && c <= '9') {
-            s.kind = Step::kHit;
-            s.velocity = float(c - '0') / 9.0f;
-        } else if (c == 'o') {
-            s.kind = Step::kHit;
-            s.velocity = 0.8f;
-            s.open = true;
-        } else {
-            bad_table("drum pattern", text);
-        }
-        out.push_back(s);
+        const std::optional<Step> s = read(c);
+        if (!s)
+            bad_table(what, text);
+        out.push_back(*s);
     }
     return out;
 }
 
-Pattern parse_tones(std::string_view text)
+// '.' rest, '1'..'9' a hit of that loudness in ninths, 'o' an open hi-hat.
+std::optional<Step> drum_step(char c)
 {
-    Pattern out;
-    for (char c : text) {
-        Step s;
-        if (c == '.') {
-            s.kind = Step::kRest;
-        } else if (c == '-') {
-            s.kind = Step::kHold;
-        } else if (c == '~') {
-            s.kind = Step::kSpan;
-        } else if (c >= '0' && c <= '9') {
-            s.kind = Step::kHit;
-            s.value = c - '0';
-        } else {
-            bad_table("tone pattern", text);
-        }
-        out.push_back(s);
-    }
-    return out;
+    if (c == '.')
+        return Step{.kind = Step::kRest};
+    if (c >= '1' && c <= '9')
+        return Step{.kind = Step::kHit, .velocity = float(c - '0') / 9.0f};
+    if (c == 'o')
+        return Step{.kind = Step::kHit, .velocity = 0.8f, .open = true};
+    return std::nullopt;
+}
+
+// '.' rest, '-' hold, '~' to the section's end, '0'..'9' a chord tone.
+std::optional<Step> tone_step(char c)
+{
+    if (c == '.')
+        return Step{.kind = Step::kRest};
+    if (c == '-')
+        return Step{.kind = Step::kHold};
+    if (c == '~')
+        return Step{.kind = Step::kSpan};
+    if (c >= '0' && c <= '9')
+        return Step{.kind = Step::kHit, .value = c - '0'};
+    return std::nullopt;
 }
 
 // Pitch class of a note letter with optional '#' or 'b'; advances `i`.
@@ -194,11 +192,11 @@ int chord_tone(Voicing voicing, const Chord& chord, int index, int low, int tran
 Pattern parse_pattern(Notation notation, std::string_view text)
 {
     switch (notation) {
-    case Notation::kDrums: return parse_drums(text);
+    case Notation::kDrums: return parse_steps(text, "drum pattern", drum_step);
     case Notation::kNoteNames: return parse_melody(text);
     case Notation::kChordTones: case Notation::kVoicings: break;
     }
-    return parse_tones(text);
+    return parse_steps(text, "tone pattern", tone_step);
 }
 
 std::uint32_t note_seed(int track, std::size_t index)
@@ -210,15 +208,10 @@ std::uint32_t note_seed(int track, std::size_t index)
     return x != 0 ? x : 1;
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Notes, section by section and track by track: every note's start and end
-// on the step grid, its gain and filter at both ends from its lane's ramps.
-
-Score build_score()
+// Every track's patterns, read in its notation.
+std::array<std::vector<Pattern>, kTrackCount> parse_track_patterns()
 {
-    std::vector<Pattern> patterns[kTrackCount];
+    std::array<std::vector<Pattern>, kTrackCount> patterns;
     for (int t = 0; t < kTrackCount; ++t) {
         if (kTracks[t].id != t)
             bad_table("track out of order", kTracks[t].instrument);
@@ -228,6 +221,127 @@ Score build_score()
                 bad_table("empty pattern", text);
         }
     }
+    return patterns;
+}
+
+// ---------------------------------------------------------------------------
+// Notes, section by section and track by track: every note's start and end
+// on the step grid, its gain and filter at both ends from its lane's ramps.
+
+// One section laid on the piece's step grid, with the chords it plays.
+struct SectionGrid {
+    const Section& section;
+    const std::vector<Chord>& progression;
+    std::int64_t first_step;   // the section's first step in the piece
+    int steps;                 // the section's length in steps
+
+    const Chord& chord_at(int step) const
+    {
+        return progression[std::size_t(step / kStepsPerBar) % progression.size()];
+    }
+
+    // A note of `track` from step `from` to step `to` of the section, the
+    // `index`-th of its track; gain and filter at both ends from the lane.
+    Note note(int track, const Lane& lane, int from, int to, std::size_t index) const
+    {
+        Note n;
+        n.start = step_start(first_step + from);
+        n.end = step_start(first_step + to);
+        const float x0 = float(from) / float(steps);
+        const float x1 = float(to) / float(steps);
+        n.gain_db0 = lane.gain_db.at(x0);
+        n.gain_db1 = lane.gain_db.at(x1);
+        n.gain0 = db_to_gain(n.gain_db0);
+        n.gain1 = db_to_gain(n.gain_db1);
+        if (kTracks[track].filtered) {
+            if (!(lane.cutoff.from > 0 && lane.cutoff.to > 0))
+                bad_table("filter frequency", "a lane without one");
+            n.cutoff0 = lane.cutoff.at_log(x0);
+            n.cutoff1 = lane.cutoff.at_log(x1);
+        }
+        n.resonance = lane.resonance;
+        n.seed = note_seed(track, index);
+        return n;
+    }
+};
+
+// A track written as voicings: one chord per change of harmony, held until the
+// next, its tones the ones the voicing pattern names.
+void add_voiced_notes(const SectionGrid& grid, int t, const Lane& lane, const Pattern& voicing,
+                      std::vector<Note>& notes)
+{
+    const TrackSpec& track = kTracks[t];
+    const int bars = grid.section.bars;
+    for (int bar = 0; bar < bars;) {
+        const Chord& chord = grid.chord_at(bar * kStepsPerBar);
+        int next = bar + 1;
+        while (next < bars && grid.chord_at(next * kStepsPerBar) == chord)
+            ++next;
+        for (const Step& tone : voicing) {
+            Note n = grid.note(t, lane, bar * kStepsPerBar, next * kStepsPerBar, notes.size());
+            n.pitch = float(chord_tone(track.voicing, chord, tone.value, track.register_low, grid.section.transpose));
+            n.velocity = 0.8f;
+            notes.push_back(n);
+        }
+        bar = next;
+    }
+}
+
+// A track written step by step (drums, chord tones, note names): its pattern
+// repeated over the section, a note for each hit lasting through the holds
+// after it, a span lasting to the section's end.
+void add_stepped_notes(const SectionGrid& grid, int t, const Lane& lane, const Pattern& pattern,
+                       std::vector<Note>& notes)
+{
+    const TrackSpec& track = kTracks[t];
+    const int steps = grid.steps;
+    for (int k = 0; k < steps; ++k) {
+        const Step& s = pattern[std::size_t(k) % pattern.size()];
+        if (s.kind != Step::kHit && s.kind != Step::kSpan)
+            continue;
+        int end = k + 1;
+        if (s.kind == Step::kSpan) {
+            end = steps;
+        } else {
+            while (end < steps && pattern[std::size_t(end) % pattern.size()].kind == Step::kHold)
+                ++end;
+        }
+        Note n = grid.note(t, lane, k, end, notes.size());
+        n.velocity = s.velocity;
+        n.open = s.open;
+        if (track.notation == Notation::kNoteNames)
+            n.pitch = float(s.value + grid.section.transpose);
+        else if (track.voicing != Voicing::kNone)
+            n.pitch = float(chord_tone(track.voicing, grid.chord_at(k), s.value, track.register_low,
+                                       grid.section.transpose));
+        if (track.alternate_pan != 0.0f)
+            n.pan = (k & 1) ? track.alternate_pan : -track.alternate_pan;
+        if (track.accent_beats && pattern.size() % kStepsPerBar != 0)
+            n.velocity = (k % 4 == 0) ? 1.0f : 0.75f;
+        notes.push_back(n);
+        if (s.kind == Step::kSpan)
+            break;
+    }
+}
+
+// The cymbal crash that opens a section.
+void add_crash(const SectionGrid& grid, std::vector<Note>& notes)
+{
+    Note n;
+    n.start = step_start(grid.first_step);
+    n.end = n.start;
+    n.crash = true;
+    n.velocity = 1.0f;
+    n.gain0 = n.gain1 = db_to_gain(kCrashGainDb);
+    n.seed = note_seed(kCrashTrack, notes.size());
+    notes.push_back(n);
+}
+
+}  // namespace
+
+Score build_score()
+{
+    const std::array<std::vector<Pattern>, kTrackCount> patterns = parse_track_patterns();
     std::vector<std::vector<Chord>> progressions;
     for (std::string_view text : kProgressions)
         progressions.push_back(parse_progression(text));
@@ -235,94 +349,21 @@ Score build_score()
     Score score;
     std::int64_t section_step = 0;
     for (const Section& section : kSections) {
-        const int steps = section.bars * kStepsPerBar;
-        const std::vector<Chord>& progression = progressions.at(section.progression);
-        auto chord_at = [&](int step) -> const Chord& {
-            return progression[std::size_t(step / kStepsPerBar) % progression.size()];
-        };
-        auto make_note = [&](int track, const Lane& lane, int from, int to) {
-            Note n;
-            n.start = step_start(section_step + from);
-            n.end = step_start(section_step + to);
-            const float x0 = float(from) / float(steps);
-            const float x1 = float(to) / float(steps);
-            n.gain_db0 = lane.gain_db.at(x0);
-            n.gain_db1 = lane.gain_db.at(x1);
-            n.gain0 = db_to_gain(n.gain_db0);
-            n.gain1 = db_to_gain(n.gain_db1);
-            if (kTracks[track].filtered) {
-                if (!(lane.cutoff.from > 0 && lane.cutoff.to > 0))
-                    bad_table("filter frequency", "a lane without one");
-                n.cutoff0 = lane.cutoff.at_log(x0);
-                n.cutoff1 = lane.cutoff.at_log(x1);
-            }
-            n.resonance = lane.resonance;
-            n.seed = note_seed(track, score.tracks[track].size());
-            return n;
-        };
-
+        const SectionGrid grid{section, progressions.at(section.progression), section_step,
+                               section.bars * kStepsPerBar};
         for (int t = 0; t < kTrackCount; ++t) {
-            const TrackSpec& track = kTracks[t];
-            const Lane& lane = section.lanes.*track.lane;
+            const Lane& lane = section.lanes.*kTracks[t].lane;
             if (lane.pattern < 0)
                 continue;
-            if (track.notation == Notation::kVoicings) {
-                // One chord per change of harmony; the voicing gives its tones.
-                const Pattern& voicing = patterns[t].at(lane.pattern);
-                for (int bar = 0; bar < section.bars;) {
-                    int next = bar + 1;
-                    while (next < section.bars && chord_at(next * kStepsPerBar) == chord_at(bar * kStepsPerBar))
-                        ++next;
-                    for (std::size_t v = 0; v < voicing.size(); ++v) {
-                        Note n = make_note(t, lane, bar * kStepsPerBar, next * kStepsPerBar);
-                        n.pitch = float(chord_tone(track.voicing, chord_at(bar * kStepsPerBar), voicing[v].value,
-                                                   track.register_low, section.transpose));
-                        n.velocity = 0.8f;
-                        score.tracks[t].push_back(n);
-                    }
-                    bar = next;
-                }
-                continue;
-            }
             const Pattern& pattern = patterns[t].at(lane.pattern);
-            for (int k = 0; k < steps; ++k) {
-                const Step& s = pattern[std::size_t(k) % pattern.size()];
-                if (s.kind != Step::kHit && s.kind != Step::kSpan)
-                    continue;
-                int end = k + 1;
-                if (s.kind == Step::kSpan) {
-                    end = steps;
-                } else {
-                    while (end < steps && pattern[std::size_t(end) % pattern.size()].kind == Step::kHold)
-                        ++end;
-                }
-                Note n = make_note(t, lane, k, end);
-                n.velocity = s.velocity;
-                n.open = s.open;
-                if (track.notation == Notation::kNoteNames)
-                    n.pitch = float(s.value + section.transpose);
-                else if (track.voicing != Voicing::kNone)
-                    n.pitch = float(chord_tone(track.voicing, chord_at(k), s.value, track.register_low, section.transpose));
-                if (track.alternate_pan != 0.0f)
-                    n.pan = (k & 1) ? track.alternate_pan : -track.alternate_pan;
-                if (track.accent_beats && pattern.size() % kStepsPerBar != 0)
-                    n.velocity = (k % 4 == 0) ? 1.0f : 0.75f;
-                score.tracks[t].push_back(n);
-                if (s.kind == Step::kSpan)
-                    break;
-            }
+            if (kTracks[t].notation == Notation::kVoicings)
+                add_voiced_notes(grid, t, lane, pattern, score.tracks[t]);
+            else
+                add_stepped_notes(grid, t, lane, pattern, score.tracks[t]);
         }
-        if (section.crash) {
-            Note n;
-            n.start = step_start(section_step);
-            n.end = n.start;
-            n.crash = true;
-            n.velocity = 1.0f;
-            n.gain0 = n.gain1 = db_to_gain(kCrashGainDb);
-            n.seed = note_seed(kCrashTrack, score.tracks[kCrashTrack].size());
-            score.tracks[kCrashTrack].push_back(n);
-        }
-        section_step += steps;
+        if (section.crash)
+            add_crash(grid, score.tracks[kCrashTrack]);
+        section_step += grid.steps;
     }
     return score;
 }
