@@ -16,6 +16,8 @@ struct DemoOptions {
     bool windowed = false;
     int window_width = 1280;
     int window_height = 720;
+    // --stats: a frame-time report on standard output at the end.
+    bool stats = false;
 };
 
 // Reads the arguments into `options`. Returns an empty string, or a one-line
