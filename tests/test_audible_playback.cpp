@@ -9,6 +9,7 @@
 // test fails.
 
 #include "demo_screen.h"
+#include "virtual_display.h"
 #include "temp_folder.h"
 #include "timeline.h"
 
@@ -42,7 +43,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using vesk::testing::DemoProcess;
-using vesk::testing::ScreenServer;
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
@@ -469,8 +469,9 @@ TEST_F(AudiblePlaybackTest, TheMusicFromTheStartToTheEndReachesTheSoundServer)
     ASSERT_TRUE(recorder.recording()) << "the recorder did not start:\n"
                                       << vesk::testing::read_text(server.folder() / "recorder.log");
 
-    ScreenServer screen(vesk::kFrameWidth, vesk::kFrameHeight);
-    ASSERT_FALSE(screen.name().empty()) << "cannot start Xvfb";
+    vesk::VirtualDisplay screen;
+    std::string screen_error;
+    ASSERT_TRUE(screen.launch(vesk::kFrameWidth, vesk::kFrameHeight, screen_error)) << screen_error;
     char start[32];
     std::snprintf(start, sizeof start, "%g", kStartSeconds);
     {
