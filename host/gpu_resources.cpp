@@ -8,15 +8,20 @@
 
 namespace vesk {
 
+void hint_demo_context()
+{
+    glfwWindowHint(GLFW_SAMPLES, 4);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+}
+
 WindowStatus GpuResources::open_window(WindowKind kind, int width, int height)
 {
     window_system_ = glfwInit();
     if (!window_system_)
         return WindowStatus::NoWindowSystem;
-    glfwWindowHint(GLFW_SAMPLES, 4);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    hint_demo_context();
     GLFWmonitor* monitor = kind == WindowKind::FullScreen ? glfwGetPrimaryMonitor() : nullptr;
     const bool sized = kind == WindowKind::Windowed;
     window_ = glfwCreateWindow(sized ? width : kFrameWidth, sized ? height : kFrameHeight, "Vesk Design", monitor,

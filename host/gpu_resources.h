@@ -38,6 +38,11 @@ enum class WindowStatus {
     NoLoader,        // GLEW could not load the entry points
 };
 
+// Sets the GLFW window hints of the demo's context (4 samples, OpenGL 4.5
+// core profile) for the next window created; a caller that makes its own
+// window for adopt_current_context() asks for the same.
+void hint_demo_context();
+
 class GpuResources {
 public:
     GpuResources() = default;

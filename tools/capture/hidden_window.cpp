@@ -10,12 +10,7 @@ WindowStatus HiddenWindow::open()
     window_system_ = glfwInit();
     if (!window_system_)
         return WindowStatus::NoWindowSystem;
-    // The demo's context hints (its window's 4 samples included, although
-    // nothing here draws into the window).
-    glfwWindowHint(GLFW_SAMPLES, 4);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    hint_demo_context();
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     window_ = glfwCreateWindow(kFrameWidth, kFrameHeight, "Vesk Design", nullptr, nullptr);
     if (window_ == nullptr) {

@@ -23,8 +23,6 @@ public:
     // Ends the window system, which destroys the window and its context.
     void close();
 
-    bool open_now() const { return window_ != nullptr; }
-
 private:
     GLFWwindow* window_ = nullptr;
     bool window_system_ = false;
