@@ -16,6 +16,9 @@
 # Emscripten's own system libraries (libc, libc++, the OpenGL ES 3 and GLFW
 # layers) come prebuilt in Debian's package. Where that copy is missing or
 # incomplete they are built on first use into the same cache instead.
+#
+# The host does not compile for the browser yet: the script writes the page
+# and the music, says what is missing and ends with status 3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -24,7 +27,7 @@ prepare_only=false
 out=dist/web
 case "${1:-}" in
   --prepare) prepare_only=true ;;
-  -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   "") ;;
   *) out=$1 ;;
 esac
