@@ -1,0 +1,280 @@
+#!/usr/bin/env bash
+# Builds the browser edition into dist/web/ (or the folder given): the page,
+# its JavaScript and WebAssembly, and the soundtrack encoded for browsers,
+# served as static files (scripts/serve-web.sh shows it on localhost).
+#
+#   scripts/build-web.sh [output folder]          (default: dist/web)
+#   scripts/build-web.sh --prepare                (only the library cache)
+#
+# Installs Debian's emscripten (and chromium, which the browser tests run,
+# and ffmpeg, which encodes the music), then builds Assimp's OBJ importer
+# with its zlib and minizip as static WebAssembly libraries from Debian's own
+# source packages into a cache outside the clone (default
+# ~/.cache/vesk-web, or $VESK_WEB_CACHE) that later runs and later clones
+# reuse; a library is rebuilt only when it is missing there.
+#
+# Emscripten's own system libraries (libc, libc++, the OpenGL ES 3 and GLFW
+# layers) come prebuilt in Debian's package. Where that copy is missing or
+# incomplete they are built on first use into the same cache instead.
+#
+# The host does not compile for the browser yet: the script writes the page
+# and the music, says what is missing and ends with status 3.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+prepare_only=false
+out=dist/web
+case "${1:-}" in
+  --prepare) prepare_only=true ;;
+  -h | --help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  "") ;;
+  *) out=$1 ;;
+esac
+
+cache=${VESK_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk-web}
+jobs=${VESK_JOBS:-2}
+sources=$cache/src
+prefix=$cache/prefix
+work=$cache/work
+
+log() { printf '== %s\n' "$*"; }
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+packages=(
+  build-essential cmake pkg-config dpkg-dev glslang-tools
+  emscripten nodejs ffmpeg chromium python3
+)
+
+install_packages() {
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    log "installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    as_root apt-get update -qq
+    as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# apt-get source needs deb-src entries. They are derived from the machine's
+# own apt sources (the same archives and suites), never written by hand.
+enable_source_packages() {
+  if grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return
+  fi
+  log "adding deb-src entries derived from the apt sources"
+  local file
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] || continue
+    grep -q '^Types:.*\bdeb\b' "$file" || continue
+    sed -E 's/^Types:.*$/Types: deb-src/' "$file" |
+      as_root tee "/etc/apt/sources.list.d/vesk-src-$(basename "$file")" >/dev/null
+  done
+  if [ -f /etc/apt/sources.list ] && grep -qE '^deb ' /etc/apt/sources.list; then
+    sed -nE 's/^deb (.*)$/deb-src \1/p' /etc/apt/sources.list |
+      as_root tee /etc/apt/sources.list.d/vesk-src.list >/dev/null
+  fi
+  as_root apt-get update -qq
+}
+
+codename() { (. /etc/os-release && printf '%s\n' "$VERSION_CODENAME"); }
+
+# Unpacks Debian's source package $1 (with Debian's patches applied) into
+# $sources and prints the folder.
+source_package() {
+  local name=$1 folder
+  folder=$(find "$sources" -maxdepth 1 -mindepth 1 -type d -name "$name-[0-9]*" 2>/dev/null | head -n 1)
+  if [ -z "$folder" ]; then
+    enable_source_packages >&2
+    mkdir -p "$sources"
+    # The release's own version first: a security archive may carry only
+    # binaries.
+    (cd "$sources" && { apt-get source -qq "$name/$(codename)" >&2 || apt-get source -qq "$name" >&2; })
+    folder=$(find "$sources" -maxdepth 1 -mindepth 1 -type d -name "$name-[0-9]*" | head -n 1)
+  fi
+  [ -n "$folder" ] || { echo "no source for $name" >&2; exit 1; }
+  printf '%s\n' "$folder"
+}
+
+# Debian's emcc looks for its JavaScript helpers (acorn, terser) among
+# Debian's node modules; a node from elsewhere does not search there.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+# Debian's emscripten ships its system libraries prebuilt in a frozen cache
+# under /usr/share/emscripten. A link that needs one it lacks fails there;
+# the libraries are then built into $cache/emcache on first use (about ten
+# minutes on two cores) and found there by later runs.
+use_emscripten_libraries() {
+  local probe=$work/probe
+  mkdir -p "$probe"
+  printf '#include <GLFW/glfw3.h>\n#include <GLES3/gl3.h>\nint main() { glfwInit(); glClear(GL_COLOR_BUFFER_BIT); }\n' >"$probe/probe.cpp"
+  if [ -z "${EM_CACHE:-}" ] &&
+    em++ -O2 "$probe/probe.cpp" "${web_link_flags[@]}" -o "$probe/probe.js" >"$probe/log" 2>&1; then
+    rm -rf "$probe"
+    return
+  fi
+  export EM_CACHE=${EM_CACHE:-$cache/emcache}
+  export EM_FROZEN_CACHE=  # empty: false (any text, "0" too, counts as true)
+  log "Emscripten's system libraries into $EM_CACHE (first use builds them)"
+  em++ -O2 "$probe/probe.cpp" "${web_link_flags[@]}" -o "$probe/probe.js" >"$probe/log" 2>&1 ||
+    { cat "$probe/log" >&2; exit 1; }
+  rm -rf "$probe"
+}
+
+# What every WebAssembly link of the demo uses: GLFW 3 on a canvas, WebGL 2
+# as OpenGL ES 3.0.
+web_link_flags=(-sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFULL_ES3)
+
+toolchain=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
+
+pkg_config_file() {
+  local name=$1 description=$2 version=$3 requires=$4 libs=$5 includedir=$6
+  mkdir -p "$prefix/lib/pkgconfig"
+  cat >"$prefix/lib/pkgconfig/$name.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=$includedir
+
+Name: $name
+Description: $description
+Version: $version
+Requires: $requires
+Libs: -L\${libdir} $libs
+Cflags: -I\${includedir}
+EOF
+}
+
+# zlib and minizip (zlib's contrib/minizip) from Debian's zlib source: Assimp
+# always compiles its zip reader, which needs both.
+build_zlib() {
+  local source objects=$work/zlib file
+  source=$(source_package zlib)
+  rm -rf "$objects" && mkdir -p "$objects" "$prefix/lib" "$prefix/include"
+  for file in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees \
+    trees uncompr zutil; do
+    emcc -O2 -DHAVE_UNISTD_H -c "$source/$file.c" -o "$objects/$file.o"
+  done
+  emar rcs "$prefix/lib/libz.a" "$objects"/*.o
+  cp "$source"/{zlib.h,zconf.h} "$prefix/include/"
+  pkg_config_file zlib "zlib (static, WebAssembly)" 1.2.13 "" "-lz" "\${prefix}/include"
+  rm -rf "$objects"
+}
+
+build_minizip() {
+  local source objects=$work/minizip file
+  source=$(source_package zlib)/contrib/minizip
+  rm -rf "$objects" && mkdir -p "$objects" "$prefix/include/minizip"
+  for file in ioapi unzip zip; do
+    emcc -O2 -I"$prefix/include" -c "$source/$file.c" -o "$objects/$file.o"
+  done
+  emar rcs "$prefix/lib/libminizip.a" "$objects"/*.o
+  cp "$source"/{ioapi,unzip,zip,crypt}.h "$prefix/include/minizip/"
+  pkg_config_file minizip "minizip (static, WebAssembly)" 1.2.13 zlib "-lminizip" "\${prefix}/include/minizip"
+  rm -rf "$objects"
+}
+
+build_assimp() {
+  local source
+  source=$(source_package assimp)
+  # Debian makes Assimp require its system draco library; the OBJ importer
+  # needs no draco, so that patch is taken back out.
+  if [ ! -f "$source/.vesk-draco-reverted" ]; then
+    patch -R -p1 -d "$source" <"$source/debian/patches/use-system-libdraco.patch" >/dev/null
+    touch "$source/.vesk-draco-reverted"
+  fi
+  rm -rf "${work:?}/assimp"
+  # pkg-config sees only the cache's prefix, so nothing of the machine's own
+  # libraries leaks into a WebAssembly link.
+  PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH= PKG_CONFIG_SYSROOT_DIR= \
+  cmake -S "$source" -B "$work/assimp" -G "Unix Makefiles" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF \
+    -DASSIMP_BUILD_ALL_IMPORTERS_BY_DEFAULT=OFF -DASSIMP_BUILD_OBJ_IMPORTER=ON \
+    -DASSIMP_BUILD_ALL_EXPORTERS_BY_DEFAULT=OFF -DASSIMP_NO_EXPORT=ON \
+    -DASSIMP_BUILD_TESTS=OFF -DASSIMP_BUILD_ASSIMP_TOOLS=OFF -DASSIMP_BUILD_SAMPLES=OFF \
+    -DASSIMP_BUILD_ZLIB=OFF -DASSIMP_BUILD_DRACO=OFF -DASSIMP_WARNINGS_AS_ERRORS=OFF \
+    -DASSIMP_INSTALL_PDB=OFF -DASSIMP_BUILD_DOCS=OFF \
+    -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" \
+    -DCMAKE_CXX_FLAGS="-isystem /usr/include/utf8cpp" >"$work/assimp.configure.log"
+  cmake --build "$work/assimp" -j"$jobs" >"$work/assimp.build.log"
+  cmake --install "$work/assimp" >"$work/assimp.install.log"
+  rm -rf "${work:?}/assimp"
+}
+
+# Each library once: its stamp in the prefix says it is there.
+library() {
+  local name=$1 started=$SECONDS
+  if [ ! -f "$prefix/.built-$name" ]; then
+    log "building $name (static, WebAssembly)"
+    mkdir -p "$prefix" "$work"
+    "build_$name"
+    touch "$prefix/.built-$name"
+    log "$name took $((SECONDS - started)) s"
+  fi
+}
+
+install_packages
+mkdir -p "$work"
+use_emscripten_libraries
+library zlib
+library minizip
+library assimp
+if $prepare_only; then
+  log "cache ready: $cache"
+  exit 0
+fi
+
+# The soundtrack, generated by the native build, encoded from the same WAV.
+# AAC in MP4 plays in every current browser and reports its duration.
+encode_music() {
+  local wav=$root/build/Vesk.vhs
+  if [ ! -f "$wav" ]; then
+    log "generating the soundtrack (native build of vesk-synth)"
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build -j"$jobs" --target vesk-soundtrack
+  fi
+  ffmpeg -nostdin -loglevel error -y -i "$wav" -map_metadata -1 -c:a aac -b:a 160k -movflags +faststart -f mp4 \
+    "$out/vesk.m4a.part"
+  mv "$out/vesk.m4a.part" "$out/vesk.m4a"
+}
+
+# The title's font, from the font's one source (tools/font/glyphs.txt, read
+# and checked by the glyph shader's own table maker): per glyph eight rows,
+# top first, bit c set where column c is ink.
+write_font() {
+  python3 - "$root/tools/font" >"$out/vesk-font.js.part" <<'EOF'
+import sys
+sys.path.insert(0, sys.argv[1])
+from make_table import FIRST_CODE, SOURCE, read_glyphs
+
+rows = []
+for _, _, glyph in read_glyphs(SOURCE):
+    rows.append("[" + ",".join(str(sum(1 << c for c, p in enumerate(row) if p == "#")) for row in glyph) + "]")
+print("// Made by scripts/build-web.sh from tools/font/glyphs.txt.")
+print("window.VESK_FONT = { first: %d, glyphs: [\n%s\n] };" % (FIRST_CODE, ",\n".join(rows)))
+EOF
+  mv "$out/vesk-font.js.part" "$out/vesk-font.js"
+}
+
+mkdir -p "$out"
+log "encoding the soundtrack into $out/vesk.m4a"
+encode_music
+log "writing the page into $out"
+cp web/index.html web/vesk-page.js web/vesk-page.css "$out/"
+write_font
+
+# The demo itself (vesk.js and vesk.wasm) is compiled from host/ with em++
+# once the host has its browser files (the canvas window, the media-element
+# soundtrack player) and a frame step that emscripten_set_main_loop calls.
+# Until then the page says that this build has no program, and the script
+# ends with status 3.
+log "not built: vesk.js and vesk.wasm (the host has no browser edition yet)"
+log "$out so far: $(du -sh "$out" | cut -f1)"
+exit 3
