@@ -3,61 +3,11 @@
 #include "shader_program.h"
 #include "startup_faults.h"
 
-#include <GL/glew.h>
+#include "gl_api.h"
+
 #include <GLFW/glfw3.h>
 
 namespace vesk {
-
-void hint_demo_context()
-{
-    glfwWindowHint(GLFW_SAMPLES, 4);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-}
-
-WindowStatus GpuResources::open_window(WindowKind kind, int width, int height)
-{
-    window_system_ = glfwInit();
-    if (!window_system_)
-        return WindowStatus::NoWindowSystem;
-    hint_demo_context();
-    GLFWmonitor* monitor = kind == WindowKind::FullScreen ? glfwGetPrimaryMonitor() : nullptr;
-    const bool sized = kind == WindowKind::Windowed;
-    window_ = glfwCreateWindow(sized ? width : kFrameWidth, sized ? height : kFrameHeight, "Vesk Design", monitor,
-                               nullptr);
-    if (window_ == nullptr) {
-        close_window();
-        return WindowStatus::NoWindow;
-    }
-    if (monitor != nullptr) {
-        const GLFWvidmode* mode = glfwGetVideoMode(monitor);
-        glfwSetWindowMonitor(window_, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
-    }
-    glfwMakeContextCurrent(window_);
-    glfwSwapInterval(1);
-    glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK)
-        return WindowStatus::NoLoader;
-    loaded_ = true;
-    glfwSetInputMode(window_, GLFW_STICKY_KEYS, GLFW_TRUE);
-    if (kind != WindowKind::Windowed)
-        glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
-    return WindowStatus::Ready;
-}
-
-WindowStatus GpuResources::adopt_current_context()
-{
-    glewExperimental = GL_TRUE;
-    // glewInit loads the OpenGL entry points and then looks for GLX, which a
-    // context without a window system (EGL) does not have: "no GLX display"
-    // after the entry points were loaded is success here.
-    const GLenum status = glewInit();
-    if (status != GLEW_OK && status != GLEW_ERROR_NO_GLX_DISPLAY)
-        return WindowStatus::NoLoader;
-    loaded_ = true;
-    return WindowStatus::Ready;
-}
 
 void GpuResources::create_quad()
 {
@@ -90,10 +40,13 @@ bool GpuResources::create_targets()
 
 bool GpuResources::create_offscreen_screen()
 {
-    // Made and bound without touching the active unit (unit 0 stays active).
-    glCreateTextures(GL_TEXTURE_2D, 1, &screen_texture_);
-    glTextureStorage2D(screen_texture_, 1, GL_RGBA8, kFrameWidth, kFrameHeight);
-    glBindTextureUnit(kScreenPictureUnit, screen_texture_);
+    // Made and bound on its own unit with the calls OpenGL ES 3.0 has too;
+    // unit 0 is active again afterwards.
+    glGenTextures(1, &screen_texture_);
+    glActiveTexture(GL_TEXTURE0 + kScreenPictureUnit);
+    glBindTexture(GL_TEXTURE_2D, screen_texture_);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kFrameWidth, kFrameHeight);
+    glActiveTexture(GL_TEXTURE0);
     glGenFramebuffers(1, &screen_framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, screen_framebuffer_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, screen_texture_, 0);

@@ -3,7 +3,7 @@
 #include "gpu_resources.h"
 #include "shader_program.h"
 
-#include <GL/glew.h>
+#include "gl_api.h"
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
@@ -60,7 +60,9 @@ LetterboxChoice choose_letterbox(const GpuResources& gpu, WindowKind kind)
 void Letterbox::create(const GpuResources& gpu, int window_width, int window_height)
 {
     program_ = build_program(shader_texts::vertex(), shader_texts::letterbox());
-    glProgramUniform1i(program_, glGetUniformLocation(program_, "picture"), kScreenPictureUnit);
+    glUseProgram(program_);
+    glUniform1i(glGetUniformLocation(program_, "picture"), kScreenPictureUnit);
+    glUseProgram(0);
     screen_framebuffer_ = gpu.screen_framebuffer();
     quad_ = &gpu.quad();
 
@@ -77,11 +79,13 @@ void Letterbox::create(const GpuResources& gpu, int window_width, int window_hei
     // only) linear filtering skips texels; mipmaps would cure that at the
     // cost of rebuilding them every frame. Clamping keeps the edge texels
     // from blending with anything beyond the picture.
-    const unsigned int picture = gpu.screen_texture();
-    glTextureParameteri(picture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTextureParameteri(picture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTextureParameteri(picture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTextureParameteri(picture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // The picture stays bound to its unit; unit 0 is active again afterwards.
+    glActiveTexture(GL_TEXTURE0 + kScreenPictureUnit);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glActiveTexture(GL_TEXTURE0);
     resize(window_width, window_height);
 }
 

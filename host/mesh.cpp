@@ -1,6 +1,6 @@
 #include "mesh.h"
 
-#include <GL/glew.h>
+#include "gl_api.h"
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>

@@ -2,7 +2,7 @@
 
 #include "mesh.h"
 
-#include <GL/glew.h>
+#include "gl_api.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "startup_faults.h"
 
-#include <GL/glew.h>
+#include "gl_api.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "shader_program.h"
 
-#include <GL/glew.h>
+#include "gl_api.h"
 
 #include <cstdio>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "letterbox.h"
 
-#include <GL/glew.h>
+#include "gl_api.h"
 
 namespace vesk {
 
