@@ -278,3 +278,22 @@ bool resolve_program(const std::filesystem::path& shader_dir, const ProgramEntry
 }
 
 }  // namespace vesk
+
+namespace vesk {
+
+bool to_glsl_es(const std::string& text, std::string& es, std::string& error)
+{
+    static const std::string desktop = "#version 330 core\n";
+    if (text.compare(0, desktop.size(), desktop) != 0) {
+        error = "the text does not start with \"#version 330 core\"";
+        return false;
+    }
+    es = "#version 300 es\n"
+         "precision highp float;\n"
+         "precision highp int;\n"
+         "precision highp sampler2D;\n" +
+         text.substr(desktop.size());
+    return true;
+}
+
+}  // namespace vesk

@@ -71,3 +71,14 @@ bool resolve_program(const std::filesystem::path& shader_dir, const ProgramEntry
                      ResolvedProgram& resolved, std::string& error);
 
 }  // namespace vesk
+
+namespace vesk {
+
+// The OpenGL ES 3.00 text (WebGL 2) of a desktop text: its first line, which
+// must be "#version 330 core", becomes "#version 300 es" followed by high
+// precision for floats, integers and 2D samplers (the desktop's precision);
+// the rest is the same bytes, which the build validates as ES. False, with a
+// one-line message, when the text does not start with that line.
+bool to_glsl_es(const std::string& text, std::string& es, std::string& error);
+
+}  // namespace vesk

@@ -10,6 +10,12 @@
 //     quad.obj and letterbox.frag into CPP as NUL-terminated byte arrays, and
 //     the program names into HEADER as an enum in creation order with their
 //     count.
+//   vesk-shader-embed es SHADER_DIR RESOLVED_DIR ES_DIR
+//     Writes the OpenGL ES 3.00 texts (the browser's WebGL 2) of the resolved
+//     programs listed there and of SHADER_DIR's quad.vert and letterbox.frag
+//     into ES_DIR under the same names, with quad.obj and programs.list, so
+//     that ES_DIR is validated and embedded as both folders of the steps
+//     above.
 //
 // Files are written only when their bytes change, so that what depends on
 // them rebuilds only then, and each in full or not at all. Errors are one
@@ -74,6 +80,42 @@ bool resolve(const fs::path& shader_dir, const fs::path& resolved_dir, std::stri
         names += program.name + "\n";
     }
     return write_if_changed(resolved_dir / "programs.list", names, error);
+}
+
+bool write_es(const fs::path& shader_dir, const fs::path& resolved_dir, const fs::path& es_dir, std::string& error)
+{
+    std::string list;
+    if (!read_bytes(resolved_dir / "programs.list", list, error)) {
+        return false;
+    }
+    std::error_code made;
+    fs::create_directories(es_dir, made);
+    if (made) {
+        error = "cannot make " + es_dir.string() + ": " + made.message();
+        return false;
+    }
+    std::vector<fs::path> sources;
+    std::istringstream lines(list);
+    for (std::string name; std::getline(lines, name);) {
+        sources.push_back(resolved_dir / (name + ".frag"));
+    }
+    sources.push_back(shader_dir / "quad.vert");
+    sources.push_back(shader_dir / "letterbox.frag");
+    std::string bytes, es;
+    for (const fs::path& source : sources) {
+        if (!read_bytes(source, bytes, error)) {
+            return false;
+        }
+        if (!vesk::to_glsl_es(bytes, es, error)) {
+            error = source.string() + ": " + error;
+            return false;
+        }
+        if (!write_if_changed(es_dir / source.filename(), es, error)) {
+            return false;
+        }
+    }
+    return read_bytes(shader_dir / "quad.obj", bytes, error) && write_if_changed(es_dir / "quad.obj", bytes, error) &&
+           write_if_changed(es_dir / "programs.list", list, error);
 }
 
 // "const char <symbol>[] = {...};" for `bytes` and a closing NUL, sixteen
@@ -185,11 +227,14 @@ int main(int argc, char** argv)
     bool done;
     if (args.size() == 3 && args[0] == "resolve") {
         done = resolve(args[1], args[2], error);
+    } else if (args.size() == 4 && args[0] == "es") {
+        done = write_es(args[1], args[2], args[3], error);
     } else if (args.size() == 5 && args[0] == "embed") {
         done = embed(args[1], args[2], args[3], args[4], error);
     } else {
         std::fprintf(stderr,
                      "usage: vesk-shader-embed resolve SHADER_DIR RESOLVED_DIR\n"
+                     "       vesk-shader-embed es SHADER_DIR RESOLVED_DIR ES_DIR\n"
                      "       vesk-shader-embed embed SHADER_DIR RESOLVED_DIR CPP HEADER\n");
         return 2;
     }
