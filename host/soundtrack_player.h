@@ -8,7 +8,7 @@ struct IMediaControl;
 struct IMediaEventEx;
 struct IBasicAudio;
 struct IMediaSeeking;
-#else
+#elif !defined(__EMSCRIPTEN__)
 typedef struct _GstElement GstElement;
 typedef struct _GstQuery GstQuery;
 #endif
@@ -25,9 +25,9 @@ enum class SoundOutput {
 // Plays the soundtrack and serves as the timeline's clock. Positions and
 // durations are counted in 100-nanosecond units. The player does nothing on
 // its own: it opens, reports, starts, stops and releases when told.
-// On Windows it drives a DirectShow filter graph, elsewhere a GStreamer
-// pipeline (audio only; where there is no audio output the music runs its
-// clock silently).
+// On Windows it drives a DirectShow filter graph, in the browser the page's
+// <audio> element, elsewhere a GStreamer pipeline (audio only; where there is
+// no audio output the music runs its clock silently).
 class SoundtrackPlayer {
 public:
     SoundtrackPlayer() = default;
@@ -65,6 +65,8 @@ private:
     IBasicAudio* audio_ = nullptr;
     IMediaSeeking* seeking_ = nullptr;
     bool com_initialized_ = false;
+#elif defined(__EMSCRIPTEN__)
+    // The element lives in the page (Module.veskMusic).
 #else
     GstElement* pipeline_ = nullptr;
     GstQuery* position_query_ = nullptr;

@@ -1,0 +1,86 @@
+// The soundtrack player in the browser: the page's <audio> element
+// (Module.veskMusic), its metadata already loaded from the music the build
+// encoded. Its current time is the audio clock's position in the music.
+// Browsers let it sound only after a user gesture, so the page calls play()
+// from its click.
+
+#include "soundtrack_player.h"
+
+#include <emscripten.h>
+
+#include <cmath>
+
+namespace vesk {
+namespace {
+
+// The element's duration in seconds; 0 when there is no element or no finite
+// duration.
+EM_JS(double, music_duration, (), {
+    const music = Module.veskMusic;
+    return music && Number.isFinite(music.duration) ? music.duration : 0;
+});
+
+EM_JS(double, music_time, (), { return Module.veskMusic.currentTime; });
+
+EM_JS(void, music_seek, (double seconds), { Module.veskMusic.currentTime = seconds; });
+
+// A refused play() (no gesture yet) leaves the music paused; its position
+// then stays where it is, as a paused player's does.
+EM_JS(void, music_play, (), {
+    const started = Module.veskMusic.play();
+    if (started)
+        started.catch((error) => console.error('vesk: the music did not start: ' + error.message));
+});
+
+EM_JS(void, music_pause, (), { Module.veskMusic.pause(); });
+
+constexpr double kTicks = 10'000'000.0;
+
+}  // namespace
+
+void SoundtrackPlayer::open(const std::string&)
+{
+    release();
+    const double seconds = music_duration();
+    if (seconds <= 0.0)
+        return;
+    loaded_ = true;
+    duration_ = std::llround(seconds * kTicks);
+    output_ = SoundOutput::Device;
+    output_name_ = "the page's audio element";
+}
+
+std::int64_t SoundtrackPlayer::position()
+{
+    if (!loaded_)
+        return -1;
+    return std::llround(music_time() * kTicks);
+}
+
+void SoundtrackPlayer::seek(std::int64_t position)
+{
+    if (loaded_ && position >= 0)
+        music_seek(static_cast<double>(position) / kTicks);
+}
+
+void SoundtrackPlayer::play()
+{
+    if (loaded_)
+        music_play();
+}
+
+void SoundtrackPlayer::stop()
+{
+    if (loaded_)
+        music_pause();
+}
+
+void SoundtrackPlayer::release()
+{
+    stop();
+    loaded_ = false;
+    output_ = SoundOutput::NotLoaded;
+    output_name_.clear();
+}
+
+}  // namespace vesk
