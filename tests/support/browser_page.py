@@ -1,0 +1,235 @@
+#!/usr/bin/env python3
+"""Drives the browser edition's page (dist/web) in headless Chromium for the
+browser tests: serves the folder on 127.0.0.1 at a free port, starts Chromium
+with SwiftShader's WebGL 2 and talks the DevTools protocol to it over
+--remote-debugging-pipe. Each command prints one JSON object on standard
+output; problems go to standard error with exit status 1.
+
+  browser_page.py DIST still SECONDS OUT.png   ?still=S at 1920x1080, screenshotted
+  browser_page.py DIST duration                the music's duration in the page
+  browser_page.py DIST play START SECONDS      ?start=START&stats, clicked, played
+                                               for SECONDS, then Escape
+  browser_page.py DIST nowebgl                 the page with WebGL off
+"""
+
+import base64
+import functools
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+WIDTH, HEIGHT = 1920, 1080
+
+
+class Server:
+    """The folder over HTTP on 127.0.0.1, in a thread of this process."""
+
+    def __init__(self, folder):
+        handler = functools.partial(Quiet, directory=folder)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.httpd.shutdown()
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class Browser:
+    """Headless Chromium with one page, driven over the DevTools pipe
+    (fd 3 carries our messages in, fd 4 Chromium's out; each message is JSON
+    ended by a NUL)."""
+
+    def __init__(self, flags=()):
+        self.profile = tempfile.mkdtemp(prefix="vesk-chromium-")
+        to_chrome_r, to_chrome_w = os.pipe()
+        from_chrome_r, from_chrome_w = os.pipe()
+
+        def hand_over_pipes():
+            os.dup2(to_chrome_r, 3)
+            os.dup2(from_chrome_w, 4)
+
+        self.console = []
+        self.process = subprocess.Popen(
+            ["chromium", "--headless", "--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+             "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             "--hide-scrollbars", "--remote-debugging-pipe", "--user-data-dir=" + self.profile,
+             "--window-size=%d,%d" % (WIDTH, HEIGHT), *flags, "about:blank"],
+            preexec_fn=hand_over_pipes, close_fds=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(to_chrome_r)
+        os.close(from_chrome_w)
+        self.out = os.fdopen(to_chrome_w, "wb")
+        self.inp = from_chrome_r
+        self.pending = b""
+        self.next_id = 0
+        self.session = None
+        targets = self.call("Target.getTargets")["targetInfos"]
+        page = next(t for t in targets if t["type"] == "page")
+        self.session = self.call("Target.attachToTarget", targetId=page["targetId"], flatten=True)["sessionId"]
+        self.call("Runtime.enable")
+        self.call("Page.enable")
+        self.call("Emulation.setDeviceMetricsOverride", width=WIDTH, height=HEIGHT, deviceScaleFactor=1,
+                  mobile=False)
+
+    def _message(self):
+        while b"\0" not in self.pending:
+            chunk = os.read(self.inp, 1 << 20)
+            if not chunk:
+                raise RuntimeError("Chromium ended")
+            self.pending += chunk
+        text, self.pending = self.pending.split(b"\0", 1)
+        return json.loads(text)
+
+    def call(self, method, **params):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params}
+        if self.session and not method.startswith("Target."):
+            message["sessionId"] = self.session
+        self.out.write(json.dumps(message).encode() + b"\0")
+        self.out.flush()
+        while True:
+            reply = self._message()
+            if reply.get("method") == "Runtime.consoleAPICalled":
+                self.console.append(" ".join(str(a.get("value", a.get("description", "")))
+                                             for a in reply["params"]["args"]))
+            if reply.get("id") == self.next_id:
+                if "error" in reply:
+                    raise RuntimeError("%s: %s" % (method, reply["error"]))
+                return reply["result"]
+
+    def eval(self, expression):
+        result = self.call("Runtime.evaluate", expression=expression, awaitPromise=True, returnByValue=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError("%s: %s" % (expression, result["exceptionDetails"].get("text")))
+        return result["result"].get("value")
+
+    def open(self, url):
+        self.call("Page.navigate", url=url)
+
+    def wait_for_state(self, states, timeout):
+        """Waits until body[data-state] is one of `states`; returns it."""
+        end = time.time() + timeout
+        state = None
+        while time.time() < end:
+            try:
+                state = self.eval("document.body.dataset.state")
+            except RuntimeError:
+                state = None  # between two documents while the page loads
+            if state in states:
+                return state
+            time.sleep(0.1)
+        raise RuntimeError("the page stayed '%s' for %d s (waited for %s)" % (state, timeout, "/".join(states)))
+
+    def key(self, name, code, key_code):
+        for kind in ("rawKeyDown", "keyUp"):
+            self.call("Input.dispatchKeyEvent", type=kind, key=name, code=code, windowsVirtualKeyCode=key_code)
+
+    def screenshot(self, path):
+        data = self.call("Page.captureScreenshot", format="png")["data"]
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(data))
+
+    def close(self):
+        try:
+            self.call("Browser.close")
+        except Exception:
+            pass
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def still(browser, url, seconds, out):
+    started = time.time()
+    browser.open(url + "?still=" + seconds)
+    state = browser.wait_for_state(("still", "message"), 300)
+    if state != "still":
+        raise RuntimeError("the page shows a message: " + browser.eval("document.getElementById('message').textContent"))
+    browser.screenshot(out)
+    return {"state": state, "seconds": round(time.time() - started, 1)}
+
+
+def duration(browser, url):
+    browser.open(url)
+    browser.wait_for_state(("title", "message"), 120)
+    return {"state": browser.eval("document.body.dataset.state"),
+            "duration": browser.eval("Module.veskMusic ? Module.veskMusic.duration : null")}
+
+
+def play(browser, url, start, seconds):
+    browser.open(url + "?stats&start=" + start)
+    browser.wait_for_state(("title", "message"), 120)
+    browser.call("Input.dispatchMouseEvent", type="mousePressed", x=WIDTH // 2, y=HEIGHT // 2, button="left",
+                 clickCount=1)
+    browser.call("Input.dispatchMouseEvent", type="mouseReleased", x=WIDTH // 2, y=HEIGHT // 2, button="left",
+                 clickCount=1)
+    browser.wait_for_state(("playing",), 10)
+    positions = []
+    end = time.time() + float(seconds)
+    while time.time() < end:
+        positions.append(browser.eval("Module.veskMusic.currentTime"))
+        time.sleep(0.5)
+    paused_before = browser.eval("Module.veskMusic.paused")
+    browser.key("Escape", "Escape", 27)
+    state = browser.wait_for_state(("title",), 30)
+    # The report is printed as the run ends; give the console a moment.
+    time.sleep(0.5)
+    browser.eval("0")
+    return {"positions": positions, "paused_while_playing": paused_before, "state_after_escape": state,
+            "paused_after_escape": browser.eval("Module.veskMusic.paused"), "console": browser.console}
+
+
+def nowebgl(browser, url):
+    browser.open(url)
+    state = browser.wait_for_state(("message", "title", "still"), 60)
+    return {"state": state, "message": browser.eval("document.getElementById('message').textContent"),
+            "canvas_shown": browser.eval("!document.getElementById('screen').hidden")}
+
+
+def main(args):
+    if len(args) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    folder, command, rest = args[0], args[1], args[2:]
+    flags = {"nowebgl": ["--disable-webgl2"], "play": ["--autoplay-policy=no-user-gesture-required"]}
+    server = Server(folder)
+    browser = Browser(flags.get(command, []))
+    try:
+        if command == "still":
+            result = still(browser, server.url, *rest)
+        elif command == "duration":
+            result = duration(browser, server.url)
+        elif command == "play":
+            result = play(browser, server.url, *rest)
+        elif command == "nowebgl":
+            result = nowebgl(browser, server.url)
+        else:
+            print("unknown command " + command, file=sys.stderr)
+            return 2
+    except Exception as error:
+        print("browser_page: %s" % error, file=sys.stderr)
+        for line in browser.console:
+            print("console: " + line, file=sys.stderr)
+        return 1
+    finally:
+        browser.close()
+        server.close()
+    print(json.dumps(result))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
