@@ -95,9 +95,11 @@ vec4 Print(vec2 p, ivec2 LowerLeft, String line)
         int GlyphIndex = line[Pixel.x / 8];
         if (GlyphIndex >= 0) {
             ivec2 Glyph = ivec2(GlyphIndex % GlyphsPerRow, GlyphIndex / GlyphsPerRow);
-            // Sample at the texel's centre so the filter returns it unblended.
-            vec2 UV = (vec2(Glyph * 8 + Pixel % 8) + 0.5) / iResolution.xy;
-            return vec4(texture(iChannel0, UV).rgb, 1.0);
+            // The texel itself, unfiltered: a filtered read at its centre
+            // is exact on some drivers only (others weigh the neighbours
+            // in with fixed-point weights, and the ink test below needs
+            // exact black).
+            return vec4(texelFetch(iChannel0, Glyph * 8 + Pixel % 8, 0).rgb, 1.0);
         }
     }
     return vec4(0.0);
