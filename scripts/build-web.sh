@@ -44,68 +44,13 @@ prefix=$cache/prefix
 work=$cache/work
 
 log() { printf '== %s\n' "$*"; }
-
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
+. scripts/lib/packages.sh
+. scripts/lib/source_packages.sh
 
 packages=(
   build-essential cmake pkg-config dpkg-dev glslang-tools
   emscripten nodejs ffmpeg chromium python3
 )
-
-install_packages() {
-  local missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ "${#missing[@]}" -gt 0 ]; then
-    log "installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    as_root apt-get update -qq
-    as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  fi
-}
-
-# apt-get source needs deb-src entries. They are derived from the machine's
-# own apt sources (the same archives and suites), never written by hand.
-enable_source_packages() {
-  if grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    return
-  fi
-  log "adding deb-src entries derived from the apt sources"
-  local file
-  for file in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$file" ] || continue
-    grep -q '^Types:.*\bdeb\b' "$file" || continue
-    sed -E 's/^Types:.*$/Types: deb-src/' "$file" |
-      as_root tee "/etc/apt/sources.list.d/vesk-src-$(basename "$file")" >/dev/null
-  done
-  if [ -f /etc/apt/sources.list ] && grep -qE '^deb ' /etc/apt/sources.list; then
-    sed -nE 's/^deb (.*)$/deb-src \1/p' /etc/apt/sources.list |
-      as_root tee /etc/apt/sources.list.d/vesk-src.list >/dev/null
-  fi
-  as_root apt-get update -qq
-}
-
-codename() { (. /etc/os-release && printf '%s\n' "$VERSION_CODENAME"); }
-
-# Unpacks Debian's source package $1 (with Debian's patches applied) into
-# $sources and prints the folder.
-source_package() {
-  local name=$1 folder
-  folder=$(find "$sources" -maxdepth 1 -mindepth 1 -type d -name "$name-[0-9]*" 2>/dev/null | head -n 1)
-  if [ -z "$folder" ]; then
-    enable_source_packages >&2
-    mkdir -p "$sources"
-    # The release's own version first: a security archive may carry only
-    # binaries.
-    (cd "$sources" && { apt-get source -qq "$name/$(codename)" >&2 || apt-get source -qq "$name" >&2; })
-    folder=$(find "$sources" -maxdepth 1 -mindepth 1 -type d -name "$name-[0-9]*" | head -n 1)
-  fi
-  [ -n "$folder" ] || { echo "no source for $name" >&2; exit 1; }
-  printf '%s\n' "$folder"
-}
 
 # Debian's emcc looks for its JavaScript helpers (acorn, terser) among
 # Debian's node modules; a node from elsewhere does not search there.
@@ -225,7 +170,7 @@ library() {
   fi
 }
 
-install_packages
+install_missing_packages "${packages[@]}"
 mkdir -p "$work"
 use_emscripten_libraries
 library zlib

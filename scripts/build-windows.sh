@@ -16,6 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 . scripts/lib/packages.sh
+. scripts/lib/source_packages.sh
 
 build_dir=${1:-build-windows}
 cache=${VESK_WINDOWS_CACHE:-$root/.cache/windows}
@@ -34,45 +35,6 @@ packages=(
   wine64
 )
 
-# apt-get source needs deb-src entries. They are derived from the machine's
-# own apt sources (the same archives and suites), never written by hand.
-enable_source_packages() {
-  if grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    return
-  fi
-  log "adding deb-src entries derived from the apt sources"
-  local file
-  for file in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$file" ] || continue
-    grep -q '^Types:.*\bdeb\b' "$file" || continue
-    sed -E 's/^Types:.*$/Types: deb-src/' "$file" |
-      as_root tee "/etc/apt/sources.list.d/vesk-src-$(basename "$file")" >/dev/null
-  done
-  if [ -f /etc/apt/sources.list ] && grep -qE '^deb ' /etc/apt/sources.list; then
-    sed -nE 's/^deb (.*)$/deb-src \1/p' /etc/apt/sources.list |
-      as_root tee /etc/apt/sources.list.d/vesk-src.list >/dev/null
-  fi
-  as_root apt-get update -qq
-}
-
-# Unpacks Debian's source package $1 (with Debian's patches applied) into
-# $sources and prints the folder.
-source_package() {
-  local name=$1 folder
-  folder=$(find "$sources" -maxdepth 1 -mindepth 1 -type d -name "$name-[0-9]*" 2>/dev/null | head -n 1)
-  if [ -z "$folder" ]; then
-    enable_source_packages >&2
-    mkdir -p "$sources"
-    # The release's own version first: a security archive may carry only
-    # binaries.
-    (cd "$sources" && { apt-get source -qq "$name/$(codename)" >&2 || apt-get source -qq "$name" >&2; })
-    folder=$(find "$sources" -maxdepth 1 -mindepth 1 -type d -name "$name-[0-9]*" | head -n 1)
-  fi
-  [ -n "$folder" ] || { echo "no source for $name" >&2; exit 1; }
-  printf '%s\n' "$folder"
-}
-
-codename() { (. /etc/os-release && printf '%s\n' "$VERSION_CODENAME"); }
 
 # pkg-config sees only the cross prefixes, so nothing of the host's Linux
 # libraries leaks into a Windows link.

@@ -15,6 +15,7 @@ packages=(
   libegl-dev ffmpeg parallel
   apitrace
   pulseaudio pulseaudio-utils
+  emscripten nodejs chromium python3 dpkg-dev
 )
 
 install_missing_packages "${packages[@]}"

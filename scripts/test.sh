@@ -4,12 +4,14 @@
 # builds the demo, the capture tool and their tests again in build-sanitize/
 # with AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests
 # labelled "sanitize" there; any sanitizer report fails the test it shows in.
-# Last, the Windows programs are cross-built and tested under Wine.
+# Then the browser edition is built (scripts/build-web.sh) and tested in
+# headless Chromium (CTest label "browser"). Last, the Windows programs are
+# cross-built and tested under Wine.
 #
 #   scripts/test.sh           everything (what CI runs)
 #   scripts/test.sh --quick   the normal build only, without the tests that
-#                             take minutes (CTest label "long"), the sanitizer
-#                             build and the Windows build
+#                             take minutes (CTest label "long"), the browser
+#                             tests, the sanitizer build and the Windows build
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,10 +28,14 @@ bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)"
 if [ "$quick" -eq 1 ]; then
-  "${display[@]}" ctest --test-dir build --output-on-failure -j2 -LE long
+  "${display[@]}" ctest --test-dir build --output-on-failure -j2 -LE 'long|browser'
   exit 0
 fi
-"${display[@]}" ctest --test-dir build --output-on-failure -j2
+"${display[@]}" ctest --test-dir build --output-on-failure -j2 -LE browser
+
+# The browser edition in a real browser.
+bash scripts/build-web.sh
+"${display[@]}" ctest --test-dir build --output-on-failure -L browser
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$(nproc)" --target sanitize-tests
