@@ -535,7 +535,7 @@ std::string fake_ffmpeg(const fs::path& folder, const std::string& runs, const s
 // under the output's name and no temporary file. The work folder keeps what
 // a new run resumes from and nothing else: the settings and the finished
 // segments, all four of them when only the join failed. Each segment of the
-// small clip takes about 31 kB and the joined clip about 125 kB, so a limit
+// small clip takes about 31 kB and the joined clip about 120 kB, so a limit
 // of 20 kB stops the first segment and one of 60 kB only the join.
 TEST_F(VideoExportTest, AFailedEncodeOrAFullDiskGivesStatusOneAndKeepsOnlyFinishedSegments)
 {
