@@ -131,13 +131,7 @@ build_minizip() {
 
 build_assimp() {
   local source
-  source=$(source_package assimp)
-  # Debian makes Assimp require its system draco library; the OBJ importer
-  # needs no draco, so that patch is taken back out.
-  if [ ! -f "$source/.vesk-draco-reverted" ]; then
-    patch -R -p1 -d "$source" <"$source/debian/patches/use-system-libdraco.patch" >/dev/null
-    touch "$source/.vesk-draco-reverted"
-  fi
+  source=$(assimp_source)
   rm -rf "${work:?}/assimp"
   # pkg-config sees only the cache's prefix, so nothing of the machine's own
   # libraries leaks into a WebAssembly link.

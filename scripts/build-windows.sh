@@ -97,13 +97,7 @@ EOF
 
 build_assimp() {
   local source
-  source=$(source_package assimp)
-  # Debian makes Assimp require its system draco library; the OBJ importer
-  # needs no draco, so that patch is taken back out.
-  if [ ! -f "$source/.vesk-draco-reverted" ]; then
-    patch -R -p1 -d "$source" <"$source/debian/patches/use-system-libdraco.patch" >/dev/null
-    touch "$source/.vesk-draco-reverted"
-  fi
+  source=$(assimp_source)
   cmake_library assimp "$source" \
     -DASSIMP_BUILD_ALL_IMPORTERS_BY_DEFAULT=OFF -DASSIMP_BUILD_OBJ_IMPORTER=ON \
     -DASSIMP_BUILD_ALL_EXPORTERS_BY_DEFAULT=OFF -DASSIMP_NO_EXPORT=ON \

@@ -4,6 +4,8 @@
 #   source_package NAME   unpacks Debian's source package NAME (with Debian's
 #                         patches applied) into $sources once and prints its
 #                         folder; the caller sets $sources (its cache)
+#   assimp_source         Assimp's source package without Debian's system-draco
+#                         patch; prints its folder
 #   enable_source_packages, codename   what source_package uses
 
 # apt-get source needs deb-src entries. They are derived from the machine's
@@ -45,3 +47,15 @@ source_package() {
 }
 
 codename() { (. /etc/os-release && printf '%s\n' "$VERSION_CODENAME"); }
+
+# Debian makes Assimp require its system draco library; the OBJ importer
+# needs no draco, so that patch is taken back out (once).
+assimp_source() {
+  local source
+  source=$(source_package assimp)
+  if [ ! -f "$source/.vesk-draco-reverted" ]; then
+    patch -R -p1 -d "$source" <"$source/debian/patches/use-system-libdraco.patch" >/dev/null
+    touch "$source/.vesk-draco-reverted"
+  fi
+  printf '%s\n' "$source"
+}
