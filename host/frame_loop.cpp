@@ -1,29 +1,52 @@
 #include "frame_loop.h"
 
+#include "frame_stats.h"
 #include "timeline.h"
+
+#include <chrono>
 
 namespace vesk {
 
-long run_frame_loop(FrameLoopHost& host, Timeline& timeline, Clock& clock, std::int64_t duration)
+FrameLoop::FrameLoop(FrameLoopHost& host, Timeline& timeline, Clock& clock, std::int64_t duration,
+                     FrameStats* stats)
+    : host_(host), timeline_(timeline), clock_(clock), duration_(duration), stats_(stats)
 {
-    long frames = 0;
-    if (host.escape_pressed())
-        return frames;
-    for (;;) {
-        if (host.close_requested())
-            break;
-        const Timeline::Frame frame = timeline.begin_frame(host.position(), duration, clock);
-        if (frame.leave)
-            break;
-        host.render(frame.scene, frame.time);
-        ++frames;
-        host.present();
-        if (timeline.music_due(frame.time))
-            host.play_music();
-        if (host.escape_pressed())
-            break;
-    }
-    return frames;
+}
+
+bool FrameLoop::begin()
+{
+    if (host_.escape_pressed())
+        return false;
+    if (stats_ != nullptr)
+        stats_->loop_started(std::chrono::steady_clock::now());
+    return true;
+}
+
+bool FrameLoop::step()
+{
+    if (host_.close_requested())
+        return false;
+    const Timeline::Frame frame = timeline_.begin_frame(host_.position(), duration_, clock_);
+    if (frame.leave)
+        return false;
+    host_.render(frame.scene, frame.time);
+    ++frames_;
+    host_.present();
+    if (stats_ != nullptr)
+        stats_->frame_shown(frame.scene, std::chrono::steady_clock::now());
+    if (timeline_.music_due(frame.time))
+        host_.play_music();
+    return !host_.escape_pressed();
+}
+
+long run_frame_loop(FrameLoopHost& host, Timeline& timeline, Clock& clock, std::int64_t duration,
+                    FrameStats* stats)
+{
+    FrameLoop loop(host, timeline, clock, duration, stats);
+    if (loop.begin())
+        while (loop.step()) {
+        }
+    return loop.frames();
 }
 
 }  // namespace vesk

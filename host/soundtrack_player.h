@@ -15,6 +15,13 @@ typedef struct _GstQuery GstQuery;
 
 namespace vesk {
 
+// Where the music goes once it plays.
+enum class SoundOutput {
+    None,         // nothing loaded
+    Device,       // an audio output (output_name() says which)
+    SilentClock,  // no audio output could start: the music's clock runs silently
+};
+
 // Plays the soundtrack and serves as the timeline's clock. Positions and
 // durations are counted in 100-nanosecond units. The player does nothing on
 // its own: it opens, reports, starts, stops and releases when told.
@@ -45,6 +52,10 @@ public:
     void release();
 
     bool loaded() const { return loaded_; }
+    SoundOutput output() const { return output_; }
+    // The audio output's name for people (GStreamer's sink element, such as
+    // "pulsesink"); empty unless output() is Device.
+    const std::string& output_name() const { return output_name_; }
 
 private:
 #ifdef _WIN32
@@ -61,6 +72,8 @@ private:
 #endif
     bool loaded_ = false;
     std::int64_t duration_ = 0;
+    SoundOutput output_ = SoundOutput::None;
+    std::string output_name_;
 };
 
 }  // namespace vesk

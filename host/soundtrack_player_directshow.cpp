@@ -136,10 +136,21 @@ void SoundtrackPlayer::open(const std::string& file_name)
     graph_->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking_));
 
     const std::vector<wchar_t> name = to_wide(file_name);
-    if (!is_disk_file(name) || FAILED(graph_->RenderFile(name.data(), nullptr)))
+    if (!is_disk_file(name))
+        return;
+    const HRESULT rendered = graph_->RenderFile(name.data(), nullptr);
+    if (FAILED(rendered))
         return;
     keep_sound_only(graph_);
     loaded_ = true;
+    // Without audio hardware RenderFile still succeeds, and the graph runs on
+    // the system clock, silently.
+    if (rendered == VFW_S_AUDIO_NOT_RENDERED) {
+        output_ = SoundOutput::SilentClock;
+    } else {
+        output_ = SoundOutput::Device;
+        output_name_ = "DirectShow's default audio renderer";
+    }
     if (seeking_ != nullptr) {
         seeking_->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
         LONGLONG length = 0;
@@ -193,6 +204,8 @@ void SoundtrackPlayer::release()
     give_back(audio_);
     give_back(seeking_);
     loaded_ = false;
+    output_ = SoundOutput::None;
+    output_name_.clear();
     if (com_initialized_) {
         CoUninitialize();
         com_initialized_ = false;

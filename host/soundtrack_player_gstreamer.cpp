@@ -34,6 +34,25 @@ bool preroll(GstElement* pipeline)
     return gst_element_get_state(pipeline, nullptr, nullptr, kPrerollTimeout) == GST_STATE_CHANGE_SUCCESS;
 }
 
+// The name of the audio sink element playing in `pipeline` (the one the
+// automatic sink picked), or an empty string.
+std::string audio_sink_name(GstElement* pipeline)
+{
+    std::string name;
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (name.empty() && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory* factory = gst_element_get_factory(element);
+        if (!GST_IS_BIN(element) && GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SINK) && factory != nullptr)
+            name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return name;
+}
+
 }  // namespace
 
 void SoundtrackPlayer::open(const std::string& file_name)
@@ -55,6 +74,7 @@ void SoundtrackPlayer::open(const std::string& file_name)
     g_free(uri);
 
     bool ready = preroll(pipeline_);
+    bool silent_clock = false;
     if (!ready) {
         // Perhaps the file is fine but there is no audio output: keep the
         // music's clock running in real time on a sink that plays nothing.
@@ -64,6 +84,7 @@ void SoundtrackPlayer::open(const std::string& file_name)
             g_object_set(silent, "sync", TRUE, nullptr);
             g_object_set(pipeline_, "audio-sink", silent, nullptr);
             ready = preroll(pipeline_);
+            silent_clock = true;
         }
     }
     if (!ready) {
@@ -72,6 +93,9 @@ void SoundtrackPlayer::open(const std::string& file_name)
     }
     loaded_ = true;
     ended_ = false;
+    output_ = silent_clock ? SoundOutput::SilentClock : SoundOutput::Device;
+    if (!silent_clock)
+        output_name_ = audio_sink_name(pipeline_);
     position_query_ = gst_query_new_position(GST_FORMAT_TIME);
 
     gint64 nanoseconds = 0;
@@ -143,6 +167,8 @@ void SoundtrackPlayer::release()
     }
     loaded_ = false;
     ended_ = false;
+    output_ = SoundOutput::None;
+    output_name_.clear();
 }
 
 }  // namespace vesk

@@ -12,12 +12,14 @@
 // and for all of them, which includes the OpenGL driver's own.
 
 #include "frame_loop.h"
+#include "frame_stats.h"
 #include "scene_render.h"
 #include "timeline.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -252,16 +254,22 @@ private:
     std::int32_t now_ = 0;
 };
 
-TEST_F(FrameAllocations, TheFrameLoopAllocatesNothingThroughTheWholeProduction)
+// The loop as the demo runs it, with and without the frame-time report.
+class FrameLoopAllocations : public FrameAllocations, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FrameLoopAllocations, TheFrameLoopAllocatesNothingThroughTheWholeProduction)
 {
+    const bool with_stats = GetParam();
     ScriptedHost host;
     FrameClock clock;
     vesk::Timeline timeline;
     timeline.start(clock);
     const auto duration = static_cast<std::int64_t>(vesk::kSoundtrackSeconds * vesk::kTicksPerSecond);
+    vesk::FrameStats stats;
+    stats.create(vesk::frame_capacity_for(duration), std::chrono::steady_clock::now());
 
     const Allocations before = t_allocations;
-    const long frames = vesk::run_frame_loop(host, timeline, clock, duration);
+    const long frames = vesk::run_frame_loop(host, timeline, clock, duration, with_stats ? &stats : nullptr);
     const Allocations made = t_allocations - before;
 
     EXPECT_EQ(made.news, 0);
@@ -271,6 +279,14 @@ TEST_F(FrameAllocations, TheFrameLoopAllocatesNothingThroughTheWholeProduction)
     for (int scene = 1; scene <= vesk::kSceneCount; ++scene)
         EXPECT_GT(host.frames_in_scene(scene), 0) << "scene " << scene;
     EXPECT_EQ(host.music_started(), 1);
+    // And the report saw every frame.
+    EXPECT_EQ(stats.frames(), with_stats ? frames : 0);
+    EXPECT_EQ(stats.unstored(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Report, FrameLoopAllocations, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("WithStats") : std::string("Plain");
+                         });
 
 }  // namespace
