@@ -6,11 +6,12 @@
 #   scripts/build-windows.sh [build folder]       (default: build-windows)
 #
 # Installs the mingw-w64 toolchain (and Wine, which runs the soundtrack
-# generator during the build and the tests afterwards) from Debian's
-# packages, builds GLFW, GLEW, Assimp (OBJ importer only) and minizip as
-# static mingw libraries from Debian's own source packages, and keeps them in
-# a cache folder (default .cache/windows, or $VESK_WINDOWS_CACHE) that later
-# runs reuse; a library is rebuilt only when it is missing there.
+# generator and vesk-shader-embed during the build and the tests afterwards)
+# from Debian's packages, builds GLFW, GLEW, Assimp (OBJ importer only) and
+# minizip as static mingw libraries from Debian's own source packages, and
+# keeps them in a cache folder (default .cache/windows, or
+# $VESK_WINDOWS_CACHE) that later runs reuse; a library is rebuilt only when
+# it is missing there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -184,9 +185,10 @@ library assimp
 library headers
 library json
 
-# The soundtrack generator runs under Wine during the build. Wine's 64-bit
-# loader is not on PATH in Debian's package. The prefix is booted on its own
-# first, so the build's one Wine run never races Wine's first start.
+# The soundtrack generator and vesk-shader-embed run under Wine during the
+# build. Wine's 64-bit loader is not on PATH in Debian's package. The prefix
+# is booted on its own first, so the build's Wine runs never race Wine's
+# first start.
 wine=$(dpkg -L wine64 | grep -E '/wine64$' | head -n 1)
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="

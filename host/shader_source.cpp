@@ -1,0 +1,280 @@
+#include "shader_source.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string_view>
+
+namespace vesk {
+namespace {
+
+constexpr int kMaxPastes = 64;
+constexpr std::string_view kDirectiveStart = "#include \"";
+
+bool read_bytes(const std::filesystem::path& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// A copy of a file within the text being resolved, pasted into copy `parent`
+// (-1 for the program's own file and for the define lines).
+struct Copy {
+    int file;
+    int parent;
+};
+
+// Where one byte of the text being resolved came from.
+struct ByteOrigin {
+    int copy;
+    int line;
+};
+
+// Appends the origins of `bytes`, copy `copy`'s text starting at line `line`.
+void append_origins(std::vector<ByteOrigin>& origins, std::string_view bytes, int copy, int line)
+{
+    for (const char c : bytes) {
+        origins.push_back({copy, line});
+        if (c == '\n') {
+            ++line;
+        }
+    }
+}
+
+// The first `#include "NAME"` of `text`, NAME being one or more characters
+// other than '"' (newlines included). False when there is none.
+bool find_directive(const std::string& text, std::string& directive, std::string& name, std::size_t& at)
+{
+    for (std::size_t start = text.find(kDirectiveStart); start != std::string::npos;
+         start = text.find(kDirectiveStart, start + 1)) {
+        const std::size_t open = start + kDirectiveStart.size();
+        const std::size_t close = text.find('"', open);
+        if (close == std::string::npos) {
+            return false;
+        }
+        if (close > open) {
+            at = start;
+            directive = text.substr(start, close + 1 - start);
+            name = text.substr(open, close - open);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_macro_char(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Reads "<keyword><MACRO>\n" at `at`; on success moves `at` past it.
+bool read_guard_line(std::string_view text, std::size_t& at, std::string_view keyword, std::string_view& macro)
+{
+    if (text.substr(at, keyword.size()) != keyword) {
+        return false;
+    }
+    std::size_t end = at + keyword.size();
+    while (end < text.size() && is_macro_char(text[end])) {
+        ++end;
+    }
+    if (end == at + keyword.size() || end == text.size() || text[end] != '\n') {
+        return false;
+    }
+    macro = text.substr(at + keyword.size(), end - at - keyword.size());
+    at = end + 1;
+    return true;
+}
+
+// True when the first line pair "#ifndef A" / "#define B" starting a line of
+// `text` has A == B.
+bool has_include_guard(std::string_view text)
+{
+    for (std::size_t line = 0; line < text.size();) {
+        std::size_t at = line;
+        std::string_view ifndef, define;
+        if (read_guard_line(text, at, "#ifndef ", ifndef) && read_guard_line(text, at, "#define ", define)) {
+            return ifndef == define;
+        }
+        const std::size_t newline = text.find('\n', line);
+        if (newline == std::string_view::npos) {
+            break;
+        }
+        line = newline + 1;
+    }
+    return false;
+}
+
+int file_index(std::vector<std::filesystem::path>& files, const std::filesystem::path& path)
+{
+    const auto found = std::find(files.begin(), files.end(), path);
+    if (found != files.end()) {
+        return static_cast<int>(found - files.begin());
+    }
+    files.push_back(path);
+    return static_cast<int>(files.size()) - 1;
+}
+
+std::string location(const ResolvedProgram& resolved, const std::vector<Copy>& copies, ByteOrigin origin)
+{
+    return resolved.files[copies[origin.copy].file].string() + ":" + std::to_string(origin.line);
+}
+
+// "a.frag -> lib/b.glsl -> ... -> <path>" for the copy chain ending in `copy`.
+std::string include_chain(const ResolvedProgram& resolved, const std::vector<Copy>& copies, int copy,
+                          const std::filesystem::path& path)
+{
+    std::vector<std::string> names;
+    for (int c = copy; c >= 0; c = copies[c].parent) {
+        names.push_back(resolved.files[copies[c].file].string());
+    }
+    std::string chain;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        chain += *name + " -> ";
+    }
+    return chain + path.string();
+}
+
+// One line of `text` per entry: the origin of its first byte other than a
+// space or tab, else of its first byte (its newline).
+std::vector<SourceLine> line_map(const std::string& text, const std::vector<ByteOrigin>& origins,
+                                 const std::vector<Copy>& copies)
+{
+    std::vector<SourceLine> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        std::size_t first = text.find_first_not_of(" \t", start);
+        first = first < end ? first : start;
+        lines.push_back({copies[origins[first].copy].file, origins[first].line});
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+bool read_program_list(const std::filesystem::path& shader_dir, std::vector<ProgramEntry>& programs,
+                       std::string& error)
+{
+    const std::filesystem::path path = shader_dir / "programs.txt";
+    std::string bytes;
+    if (!read_bytes(path, bytes)) {
+        error = "cannot read " + path.string();
+        return false;
+    }
+    programs.clear();
+    std::istringstream lines(bytes);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        std::istringstream fields(line);
+        ProgramEntry entry;
+        entry.line = number;
+        if (!(fields >> entry.name) || entry.name.front() == '#') {
+            continue;
+        }
+        if (!(fields >> entry.file)) {
+            error = path.string() + ":" + std::to_string(number) + ": program " + entry.name + " names no file";
+            return false;
+        }
+        for (std::string pair; fields >> pair;) {
+            std::replace(pair.begin(), pair.end(), '=', ' ');
+            entry.defines.push_back(pair);
+        }
+        programs.push_back(std::move(entry));
+    }
+    return true;
+}
+
+bool resolve_program(const std::filesystem::path& shader_dir, const ProgramEntry& program,
+                     ResolvedProgram& resolved, std::string& error)
+{
+    resolved = ResolvedProgram{};
+    resolved.files.push_back(shader_dir / program.file);
+    std::string& text = resolved.text;
+    if (!read_bytes(resolved.files[0], text)) {
+        error = "cannot read shader " + resolved.files[0].string();
+        return false;
+    }
+    std::vector<Copy> copies{{0, -1}};
+    std::vector<ByteOrigin> origins;
+    append_origins(origins, text, 0, 1);
+
+    std::string directive, name, content, pasted;
+    std::vector<ByteOrigin> pasted_origins;
+    std::size_t first = 0;
+    for (int pastes = 0; find_directive(text, directive, name, first); ++pastes) {
+        const std::filesystem::path path = shader_dir / name;
+        const int file = file_index(resolved.files, path);
+        const std::string where = " (included from " + location(resolved, copies, origins[first]) + ")";
+        if (!std::filesystem::is_regular_file(path)) {
+            error = "shader include not found: " + path.string() + where;
+            return false;
+        }
+        if (!read_bytes(path, content)) {
+            error = "cannot read shader include " + path.string() + where;
+            return false;
+        }
+        if (!has_include_guard(content)) {
+            error = "shader include without an include guard (#ifndef NAME / #define NAME): " + path.string();
+            return false;
+        }
+        if (pastes == kMaxPastes) {
+            error = "shader includes nest too deep (more than " + std::to_string(kMaxPastes) +
+                    " pasted) in " + resolved.files[0].string();
+            return false;
+        }
+        // Every occurrence of the directive at once, each with a copy of its own.
+        pasted.clear();
+        pasted_origins.clear();
+        std::size_t done = 0;
+        for (std::size_t at = first; at != std::string::npos; at = text.find(directive, done)) {
+            const int parent = origins[at].copy;
+            for (int c = parent; c >= 0; c = copies[c].parent) {
+                if (copies[c].file == file) {
+                    error = "shader include cycle: " + include_chain(resolved, copies, parent, path);
+                    return false;
+                }
+            }
+            pasted.append(text, done, at - done);
+            pasted_origins.insert(pasted_origins.end(), origins.begin() + done, origins.begin() + at);
+            copies.push_back({file, parent});
+            pasted += content;
+            append_origins(pasted_origins, content, static_cast<int>(copies.size()) - 1, 1);
+            done = at + directive.size();
+        }
+        pasted.append(text, done);
+        pasted_origins.insert(pasted_origins.end(), origins.begin() + done, origins.end());
+        text.swap(pasted);
+        origins.swap(pasted_origins);
+    }
+
+    if (!program.defines.empty()) {
+        const std::size_t newline = text.find('\n');
+        if (!text.starts_with("#version") || newline == std::string::npos) {
+            error = resolved.files[0].string() + ": program " + program.name +
+                    " has defines but its text does not start with a #version line";
+            return false;
+        }
+        std::string defines;
+        for (const std::string& define : program.defines) {
+            defines += "#define " + define + "\n";
+        }
+        const int list_file = file_index(resolved.files, shader_dir / "programs.txt");
+        copies.push_back({list_file, -1});
+        std::vector<ByteOrigin> define_origins(defines.size(), {static_cast<int>(copies.size()) - 1, program.line});
+        text.insert(newline + 1, defines);
+        origins.insert(origins.begin() + static_cast<std::ptrdiff_t>(newline + 1), define_origins.begin(),
+                       define_origins.end());
+    }
+    resolved.lines = line_map(text, origins, copies);
+    return true;
+}
+
+}  // namespace vesk

@@ -1,0 +1,73 @@
+#pragma once
+// The fragment shader texts as the shader folder makes them: the program list
+// (programs.txt) and each program's text with its shared code pasted in and
+// its defines inserted. The build embeds these texts (vesk-shader-embed), and
+// code that reads the folder at run time resolves them with the same calls,
+// so both see the same bytes. Plain files only: no GL, nothing printed.
+//
+// How a program's text is made:
+// - Its file is read as bytes. While the text holds `#include "NAME"` (a '#'
+//   right before "include", one space, NAME quoted: anywhere, comments
+//   included, so mention a file in a comment without the '#'), the first
+//   such directive is replaced by the bytes of the file NAME relative to
+//   the shader folder, and so is every other occurrence of the same
+//   directive at once. A pasted file may include others in turn.
+// - Every included file must carry an include guard: its first line pair of
+//   the form "#ifndef NAME" / "#define NAME" (NAME in capitals, digits and
+//   '_', at the start of a line) must name the same macro twice. A second
+//   copy of a file in one text then compiles to nothing.
+// - At most 64 directives are replaced in one text; a file that includes
+//   itself, directly or through others, is an error.
+// - The program's NAME=VALUE pairs become "#define NAME VALUE" lines right
+//   after the text's first line, which must be its "#version" line.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+// One line of programs.txt: "<name> <file> [NAME=VALUE ...]".
+struct ProgramEntry {
+    std::string name;                  // the program's name
+    std::string file;                  // its fragment shader, relative to the shader folder
+    std::vector<std::string> defines;  // one "NAME VALUE" per NAME=VALUE pair, in order
+    int line = 0;                      // its line in programs.txt, from 1
+};
+
+// Reads <shader_dir>/programs.txt into `programs`, in the file's order. Blank
+// lines and lines starting with '#' are skipped; fields are separated by
+// spaces or tabs. False, with a one-line message naming the file (and line),
+// when it cannot be read or a line has no file.
+bool read_program_list(const std::filesystem::path& shader_dir, std::vector<ProgramEntry>& programs,
+                       std::string& error);
+
+// Where a line of a resolved text came from.
+struct SourceLine {
+    int file;  // index into ResolvedProgram::files
+    int line;  // line of that file, from 1
+};
+
+struct ResolvedProgram {
+    std::string text;
+    // Every file the text is made of, as <shader_dir>/<name>: the program's
+    // file first, then each included file in the order of its first paste,
+    // then programs.txt when the program has defines. A change to any of
+    // them can change the text.
+    std::vector<std::filesystem::path> files;
+    // lines[i] tells where line i + 1 of `text` came from: the file and line
+    // of its first character other than a space or tab (of its newline when
+    // it has none). Define lines come from the program's line in programs.txt.
+    std::vector<SourceLine> lines;
+};
+
+// Resolves `program`'s text from the files of `shader_dir`. False, with a
+// message naming the offending file, on a file that cannot be read, a missing
+// include, an included file without a guard, an include cycle, more than 64
+// directives, or defines without a leading "#version" line. On failure
+// `files` still lists every file read or looked for (the missing one too),
+// so that a caller watching them sees the repair.
+bool resolve_program(const std::filesystem::path& shader_dir, const ProgramEntry& program,
+                     ResolvedProgram& resolved, std::string& error);
+
+}  // namespace vesk
