@@ -1,9 +1,7 @@
 #include "options.h"
 
-#include <cxxopts.hpp>
+#include "command_line.h"
 
-#include <cmath>
-#include <exception>
 #include <vector>
 
 namespace vesk {
@@ -23,17 +21,6 @@ cxxopts::Options known_options()
         ("window", "", cxxopts::value<std::string>()->implicit_value("1280x720"))
         ("h,help", "");
     return options;
-}
-
-bool parse_number(const std::string& text, double& value)
-{
-    size_t used = 0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return !text.empty() && used == text.size() && std::isfinite(value);
 }
 
 bool parse_side(const std::string& text, int& side)
@@ -63,16 +50,11 @@ std::string parse_demo_options(int argc, const char* const* argv, DemoOptions& o
 
     cxxopts::Options options_known = known_options();
     cxxopts::ParseResult args;
-    try {
-        args = options_known.parse(static_cast<int>(pointers.size()), pointers.data());
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    if (!args.unmatched().empty())
-        return "unexpected argument '" + args.unmatched().front() + "'";
-    for (const cxxopts::KeyValue& given : args.arguments())
-        if (args.count(given.key()) > 1)
-            return "--" + given.key() + " is given more than once";
+    if (std::string error = parse_arguments(options_known, static_cast<int>(pointers.size()), pointers.data(), args);
+        !error.empty())
+        return error;
+    if (std::string error = stray_or_repeated(args); !error.empty())
+        return error;
 
     if (args.count("help")) {
         options.help = true;

@@ -90,8 +90,9 @@ TEST_F(AnyMonitorTest, FullScreenShowsTheWholeFrameScaledCentredWithBlackBars)
     for (const Case& c : cases) {
         const std::string name = "any_monitor_" + std::to_string(c.width) + "x" + std::to_string(c.height);
         SCOPED_TRACE(name);
-        ScreenServer server(c.width, c.height);
-        ASSERT_FALSE(server.name().empty()) << "cannot start Xvfb";
+        vesk::VirtualDisplay server;
+        std::string error;
+        ASSERT_TRUE(server.launch(c.width, c.height, error)) << error;
         XClient x(server.name());
         ASSERT_NE(x.display(), nullptr);
 
@@ -115,8 +116,9 @@ TEST_F(AnyMonitorTest, FullScreenShowsTheWholeFrameScaledCentredWithBlackBars)
 
 TEST_F(AnyMonitorTest, AWindowKeepsTheWholeFrameLetterboxedAsItsSizeChanges)
 {
-    ScreenServer server(1920, 1080);
-    ASSERT_FALSE(server.name().empty()) << "cannot start Xvfb";
+    vesk::VirtualDisplay server;
+    std::string error;
+    ASSERT_TRUE(server.launch(1920, 1080, error)) << error;
     XClient x(server.name());
     ASSERT_NE(x.display(), nullptr);
 

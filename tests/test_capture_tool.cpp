@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -115,8 +116,22 @@ TEST_F(CaptureToolTest, BadBenchmarkArgumentsGiveOneLineAndStatusTwo)
         {"--bench", "--sheet", png},
         {"--bench", "--scene", "7", "--time", "1"},    // options of other jobs
         {"--bench", "--at", "150"},
-        {"--bench", "--fps", "30"},
+        {"--bench", "--size", "640x360"},
         {"--bench", "--columns", "3"},
+        {"--sheet", png, "--fps", "30"},
+        {"--bench", "--from", "-0.5"},                   // an export's span: outside the production
+        {"--bench", "--to", "198.5"},
+        {"--bench", "--from", "150", "--to", "150"},     // empty
+        {"--bench", "--from", "160", "--to", "150"},     // backwards
+        {"--bench", "--from", "199"},                    // past --to's default, the end
+        {"--bench", "--from", "soon"},
+        {"--bench", "--to", "inf"},
+        {"--bench", "--fps", "0"},
+        {"--bench", "--fps", "241"},
+        {"--bench", "--fps", "29.97"},
+        {"--bench", "--from", "150", "--from", "151"},
+        {"--bench", "--scene", "7", "--from", "150"},   // scenes or a span, not both
+        {"--bench", "--frames", "3", "--fps", "30"},
         {"--scene", "7", "--time", "1", "--frames", "2", "-o", png},  // benchmark options with other jobs
         {"--scene", "7", "--time", "1", "--json", "-o", png},
         {"--video", out("never.mp4"), "--frames", "2"},
@@ -212,17 +227,119 @@ TEST_F(CaptureToolTest, BenchmarkTableNamesItsColumnsAndTheSceneItCovers)
     EXPECT_EQ(context, "rendered with " + display_context());
 }
 
+TEST_F(CaptureToolTest, BenchmarkOverASpanTimesEachFrameAnExportOfItShows)
+{
+    // 150 to 150.1 s at 30 fps: frames at 150, 150.033 and 150.067 s, all
+    // in scene 7 (one pass, cheap).
+    const Result result = run_capture({"--bench", "--from", "150", "--to", "150.1", "--fps", "30"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    std::istringstream lines(result.out);
+    std::vector<std::string> rows;
+    std::string line, total, context;
+    while (std::getline(lines, line)) {
+        if (line.size() > 5 && line.find_first_not_of(' ') < 5 && std::isdigit(static_cast<unsigned char>(line[4])))
+            rows.push_back(line);
+        else if (line.rfind("150 to 150.1 s at 30 fps: ", 0) == 0)
+            total = line;
+        else if (line.rfind("rendered with ", 0) == 0)
+            context = line;
+    }
+    ASSERT_EQ(rows.size(), 1u) << "one scene in the span:\n" << result.out;
+    // scene, passes, frames, wall median and max, GPU, CPU, render seconds
+    std::istringstream fields(rows[0]);
+    int scene = 0, passes = 0, frames = 0;
+    double wall = 0, wall_max = 0, gpu = 0, cpu = 0, seconds = 0;
+    fields >> scene >> passes >> frames >> wall >> wall_max >> gpu >> cpu >> seconds;
+    ASSERT_FALSE(fields.fail()) << rows[0];
+    std::string rest;
+    EXPECT_FALSE(fields >> rest) << "eight figures in " << rows[0];
+    EXPECT_EQ(scene, 7);
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(frames, 3);
+    EXPECT_GT(wall, 0.0);
+    EXPECT_GE(wall_max, wall);
+    // Three frames, each at most the longest; shown to 0.1 s.
+    EXPECT_LE(seconds, 3 * wall_max / 1000 + 0.05);
+    EXPECT_EQ(total.rfind("150 to 150.1 s at 30 fps: 3 frames, ", 0), 0u) << result.out;
+    EXPECT_NE(total.find(" frames per second"), std::string::npos) << total;
+    EXPECT_EQ(result.out.find("at 60 fps"), std::string::npos) << "a span's figures are its own:\n" << result.out;
+    EXPECT_EQ(context, "rendered with " + display_context());
+}
+
+TEST_F(CaptureToolTest, BenchmarkJsonOverASpanSplitsItsFramesByScene)
+{
+    // 164.95 to 165.05 s at 30 fps: frames at 164.95 and 164.983 s show
+    // scene 7, the one at 165.017 s scene 8 (five passes).
+    const Result result = run_capture({"--bench", "--from", "164.95", "--to", "165.05", "--fps", "30", "--json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    nlohmann::json figures;
+    ASSERT_NO_THROW(figures = nlohmann::json::parse(result.out)) << result.out;
+    EXPECT_EQ(figures.at("from"), 164.95);
+    EXPECT_EQ(figures.at("to"), 165.05);
+    EXPECT_EQ(figures.at("fps"), 30);
+    EXPECT_EQ(figures.at("frames"), 3);
+    EXPECT_FALSE(figures.contains("frames_per_scene"));
+    EXPECT_FALSE(figures.contains("production_seconds_at_60fps"));
+    EXPECT_EQ(figures.at("context"), display_context());
+    const nlohmann::json& scenes = figures.at("scenes");
+    ASSERT_EQ(scenes.size(), 2u) << result.out;
+    struct Expected {
+        int scene, passes, frames;
+    };
+    const Expected expected[] = {{7, 1, 2}, {8, 5, 1}};
+    double total = 0.0;
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const nlohmann::json& scene = scenes.at(i);
+        EXPECT_EQ(scene.at("scene"), expected[i].scene);
+        EXPECT_EQ(scene.at("passes"), expected[i].passes);
+        EXPECT_EQ(scene.at("frames"), expected[i].frames);
+        EXPECT_FALSE(scene.contains("frames_at_60fps"));
+        const double wall = scene.at("wall_ms_median"), wall_max = scene.at("wall_ms_max");
+        const double seconds = scene.at("render_seconds");
+        EXPECT_GT(wall, 0.0);
+        EXPECT_GE(wall_max, wall);
+        EXPECT_GT(static_cast<double>(scene.at("gpu_ms_median")), 0.0);
+        // Its frames' wall times added up: at least the median for each
+        // frame from the median up, at most the longest for every frame.
+        EXPECT_GE(seconds, wall * (expected[i].frames + 1) / 2 / 1000 - 0.0005);
+        EXPECT_LE(seconds, wall_max * expected[i].frames / 1000 + 0.0005);
+        total += seconds;
+    }
+    const double seconds = figures.at("render_seconds");
+    EXPECT_NEAR(seconds, total, 0.002);
+    EXPECT_NEAR(static_cast<double>(figures.at("frames_per_second")), 3 / seconds, 0.001 + 3 / seconds * 0.001);
+}
+
 TEST_F(CaptureToolTest, WritesTheWholeFrameTopRowFirst)
 {
     ASSERT_EQ(run_capture({"--scene", "7", "--time", "1.25", "-o", out("full.png")}).status, 0);
     const Png png = read_png(out("full.png"));
     ASSERT_EQ(png.width, 1920);
     ASSERT_EQ(png.height, 1080);
-    const vesk::testing::Shot shot = render(7, 1.25f);
-    EXPECT_EQ(png.rgb, shot.image.rgb);
-    // The first row of the file is the top of the screen: fragment row 1079.
-    const vesk::testing::Rgb top_left = shot.frag(0, 1079);
-    EXPECT_EQ((vesk::testing::Rgb{png.rgb[0], png.rgb[1], png.rgb[2]}), top_left);
+    EXPECT_EQ(png.rgb, render(7, 1.25f).image.rgb);
+
+    // The first row of the file is the top of the frame (fragment row 1079),
+    // told by a pass whose picture is known from its formula alone: scene 9's
+    // glyph texture paints glyph row r (0 at the top) of every 8x8 cell into
+    // the fragment rows y with y % 8 == 7 - r. The underscore (cell 63,
+    // columns 504 to 511) has ink in its bottom row only, columns 0 to 6: in
+    // fragment rows 0, 8, ..., 1072, which are the file's rows 7, 15, ...,
+    // 1079 if row 0 is the top, and rows 0, 8, ... if it were the bottom.
+    ASSERT_EQ(run_capture({"--scene", "9", "--time", "1", "--pass", "1", "-o", out("glyphs.png")}).status, 0);
+    const Png glyphs = read_png(out("glyphs.png"));
+    ASSERT_EQ(glyphs.height, 1080);
+    for (const int first_row : {0, 1072})
+        for (int y = first_row; y < first_row + 8; ++y)
+            for (int column = 0; column < 8; ++column) {
+                const bool ink = y % 8 == 7 && column < 7;
+                const size_t i = 3 * (size_t(y) * 1920 + 504 + column);
+                EXPECT_EQ((std::vector<int>{glyphs.rgb[i], glyphs.rgb[i + 1], glyphs.rgb[i + 2]}),
+                          (std::vector<int>(3, ink ? 0 : 255)))
+                    << "file row " << y << ", underscore column " << column;
+            }
 }
 
 TEST_F(CaptureToolTest, ARegionHoldsTheSamePixelsAsTheFullFrame)

@@ -1,80 +1,52 @@
-// Stored pictures of every scene, rendered from the shaders before any work
-// on their speed. A change meant to keep the pictures must keep these:
-//  - passes that trace rays (scene 1's logo over the filtered screen, scenes
-//    2 to 6): at least 99.5 % of the pixels within 2/255 in every channel,
-//    because float rounding in a reordered but equal computation can flip a
-//    few chaotic pixels at reflection and miss boundaries;
-//  - flat passes (scene 1's first two passes, scenes 7, 8 and 9): identical.
-// A failure writes the rendered picture and a map of the differing pixels to
-// build/test-output/ (white: beyond the tolerance).
+// Stored pictures of every scene (tests/golden_pictures.h), rendered from the
+// shaders before any work on their speed. A change meant to keep the
+// pictures must keep these:
+//  - flat passes: identical;
+//  - ray-traced passes: the drift of an equal computation reordered, and no
+//    more. Float rounding flips a few chaotic pixels, one here and one there,
+//    on edges, reflections and miss boundaries; a fault that changes the
+//    picture (a moved highlight, a lost stroke of a letter, a wrong patch)
+//    changes a dense cluster of them. kTracedDrift below says how few and how
+//    scattered the flipped pixels must be.
+// A failure names the densest 8x8 block of differing pixels and writes the
+// rendered picture and a map of the differing pixels (white) to
+// build/test-output/.
 //
-// To store the pictures anew (only when a picture is meant to change):
-//   VESK_UPDATE_GOLDEN=1 build/test_golden_pictures
+// To store the pictures anew, only when a picture is meant to change:
+// scripts/update-golden.sh.
 
-#include "png_file.h"
+#include "golden_pictures.h"
+#include "picture_compare.h"
 #include "png_read.h"
 #include "scene_render.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-using vesk::FrameRect;
 using vesk::Image;
+using vesk::golden::Golden;
+using vesk::golden::Kind;
+using vesk::golden::name_of;
+using vesk::testing::DriftRule;
 
-enum class Kind { Traced, Flat };
-
-struct Golden {
-    int scene;
-    float time;
-    int pass;  // 0: the screen picture
-    FrameRect region;
-    Kind kind;
-};
-
-constexpr FrameRect kWhole{};
-// 240x136 regions: the middle of the frame and one towards its top-left.
-constexpr FrameRect kMiddle = FrameRect::from_top_left(840, 472, 240, 136);
-constexpr FrameRect kUpperLeft = FrameRect::from_top_left(560, 300, 240, 136);
-constexpr FrameRect kWide = FrameRect::from_top_left(720, 405, 480, 270);
-
-constexpr Kind T = Kind::Traced, F = Kind::Flat;
-
-// A whole frame of every ray-traced scene and of the flat ones that are cheap
-// to store; regions at other times, chosen where the scenes change (fades,
-// the lens narrowing, scene 5's late pattern, scene 6 before its clock's zero).
-const Golden kGoldens[] = {
-    {1, 20.0f, 1, kWhole, F},     {1, 20.0f, 2, kWhole, F},     {1, 3.0f, 0, kMiddle, T},
-    {1, 45.0f, 0, kWhole, T},     {1, 58.0f, 0, kMiddle, T},
-    {2, 1.0f, 0, kMiddle, T},     {2, 7.0f, 0, kWhole, T},      {2, 13.0f, 0, kUpperLeft, T},
-    {3, 1.0f, 0, kUpperLeft, T},  {3, 7.0f, 0, kWhole, T},      {3, 13.0f, 0, kMiddle, T},
-    {4, 2.0f, 0, kMiddle, T},     {4, 12.0f, 0, kWhole, T},     {4, 25.0f, 0, kUpperLeft, T},
-    {4, 36.0f, 0, kMiddle, T},
-    {5, 1.0f, 0, kMiddle, T},     {5, 7.0f, 0, kWhole, T},      {5, 16.3f, 0, kUpperLeft, T},
-    {6, -3.0f, 0, kMiddle, T},    {6, 3.0f, 0, kWhole, T},      {6, 9.0f, 0, kUpperLeft, T},
-    {7, 2.0f, 0, kWide, F},       {7, 13.0f, 0, kWide, F},
-    {8, 6.0f, 1, kWide, F},       {8, 6.0f, 2, kWide, F},       {8, 6.0f, 3, kWide, F},
-    {8, 6.0f, 4, kWide, F},       {8, 6.0f, 0, kWhole, F},      {8, 13.0f, 0, kMiddle, F},
-    {9, 10.0f, 1, kWhole, F},     {9, 10.0f, 0, kWhole, F},     {9, 2.0f, 0, kWide, F},
-    {9, 16.0f, 0, kWide, F},
-};
-
-std::string name_of(const Golden& g)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, "scene%d_t%.1f_pass%d_%dx%d_at%d,%d", g.scene, g.time, g.pass,
-                  g.region.width, g.region.height, g.region.x, g.region.top());
-    return text;
-}
+// Pixels beyond 2/255 in any channel: at most 0.05 % of the compared pixels
+// (1,036 of a whole frame), or 32 in a small region, and at most 8 in any
+// 8x8 block. Measured with today's shaders on this driver against these
+// pictures, the drift of the speed work: scene 4 at 12 s has 120 such pixels
+// of a whole frame (0.006 %), scene 3 at 7 s 81, scene 4 at 2 s 17 of its
+// 240x136 region (0.052 %: a region over edges is lumpier than a whole
+// frame); all other traced pictures 0 to 4. The densest 8x8 block holds 5,
+// single pixels strewn along an edge (two at most side by side). 8 allows
+// that with a margin, and is one row of a block: a wrong patch, a lost
+// stroke or a moved highlight fills whole blocks (64).
+constexpr DriftRule kTracedDrift{.tolerance = 2, .max_share = 0.0005, .min_allowed = 32, .max_per_block = 8};
 
 fs::path stored_path(const Golden& g)
 {
@@ -86,41 +58,23 @@ class GoldenPictures : public ::testing::TestWithParam<Golden> {};
 TEST_P(GoldenPictures, MatchTheStoredPicture)
 {
     const Golden& g = GetParam();
-    const vesk::testing::Shot shot = vesk::testing::render(g.scene, g.time, g.region, g.pass);
-    if (std::getenv("VESK_UPDATE_GOLDEN") != nullptr) {
-        ASSERT_TRUE(vesk::write_png(stored_path(g).string(), shot.image));
-        GTEST_SKIP() << "stored " << stored_path(g);
-    }
-
     const Image stored = vesk::testing::read_png(stored_path(g).string());
-    ASSERT_EQ(stored.width, g.region.width) << "missing or wrong size: " << stored_path(g);
-    ASSERT_EQ(stored.height, g.region.height);
+    ASSERT_GT(stored.width, 0) << "missing: " << stored_path(g);
+    const vesk::testing::Shot shot = vesk::testing::render(g.scene, g.time, g.region, g.pass);
 
-    const int tolerance = g.kind == Kind::Traced ? 2 : 0;
-    Image map{stored.width, stored.height, std::vector<std::uint8_t>(stored.rgb.size(), 0)};
-    long beyond = 0;
-    int worst = 0;
-    for (size_t i = 0; i < stored.rgb.size(); i += 3) {
-        int difference = 0;
-        for (size_t c = 0; c < 3; ++c)
-            difference = std::max(difference, std::abs(int(stored.rgb[i + c]) - int(shot.image.rgb[i + c])));
-        worst = std::max(worst, difference);
-        if (difference > tolerance) {
-            ++beyond;
-            map.rgb[i] = map.rgb[i + 1] = map.rgb[i + 2] = 255;
-        }
-    }
-    const long pixels = long(stored.width) * stored.height;
-    const long allowed = g.kind == Kind::Traced ? pixels / 200 : 0;  // 0.5 % of the pixels
-    EXPECT_LE(beyond, allowed) << beyond << " of " << pixels << " pixels differ by more than " << tolerance
-                               << " (worst " << worst << ")";
-    if (beyond > 0) {
+    const DriftRule& rule = g.kind == Kind::Traced ? kTracedDrift : vesk::testing::kIdentical;
+    const vesk::testing::PictureComparison comparison = vesk::testing::compare_pictures(stored, shot.image, rule);
+    EXPECT_TRUE(comparison.passes) << comparison.message << "; the picture's top-left is frame pixel ("
+                                   << g.region.x << ", " << g.region.top() << ") from the top-left";
+    if (g.kind == Kind::Traced)
+        std::printf("%s: %s\n", name_of(g).c_str(), comparison.message.c_str());
+    if (comparison.differing > 0) {
         vesk::testing::save_png(shot, "golden_" + name_of(g) + "_rendered");
-        vesk::testing::save_png({map, g.region}, "golden_" + name_of(g) + "_differences");
+        vesk::testing::save_png({comparison.map, g.region}, "golden_" + name_of(g) + "_differences");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryScene, GoldenPictures, ::testing::ValuesIn(kGoldens),
+INSTANTIATE_TEST_SUITE_P(EveryScene, GoldenPictures, ::testing::ValuesIn(vesk::golden::kGoldens),
                          [](const ::testing::TestParamInfo<Golden>& info) {
                              std::string name = name_of(info.param);
                              for (char& c : name)

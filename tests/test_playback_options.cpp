@@ -190,8 +190,9 @@ TEST_F(PlaybackOptionsTest, StartAt61ShowsScene2FromItsFirstFramesAndPlaysTheMus
     // The music ends two seconds after the start, so the run ends soon after
     // its first frame; played from the beginning it would last a minute.
     write_test_wav((folder_ / "Vesk.vhs").string(), 63.0);
-    ScreenServer server(vesk::kFrameWidth, vesk::kFrameHeight);
-    ASSERT_FALSE(server.name().empty()) << "cannot start Xvfb";
+    vesk::VirtualDisplay server;
+    std::string error;
+    ASSERT_TRUE(server.launch(vesk::kFrameWidth, vesk::kFrameHeight, error)) << error;
     XClient x(server.name());
     ASSERT_NE(x.display(), nullptr);
 
@@ -234,8 +235,9 @@ TEST_F(PlaybackOptionsTest, AStartAtOrPastTheEndEndsAtOnceWithZero)
 {
     // Played from the beginning instead, this soundtrack would last minutes.
     write_test_wav((folder_ / "Vesk.vhs").string(), 200.0);
-    ScreenServer server(vesk::kFrameWidth, vesk::kFrameHeight);
-    ASSERT_FALSE(server.name().empty()) << "cannot start Xvfb";
+    vesk::VirtualDisplay server;
+    std::string error;
+    ASSERT_TRUE(server.launch(vesk::kFrameWidth, vesk::kFrameHeight, error)) << error;
     XClient x(server.name());
     ASSERT_NE(x.display(), nullptr);
     const PixelRect band{0, vesk::kFrameHeight / 2 - 2, vesk::kFrameWidth, 4};

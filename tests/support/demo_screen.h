@@ -1,10 +1,12 @@
 #pragma once
-// The demo binary on a screen of its own: a private X server of any size, the
-// demo run on it with arguments, the screen's pixels read back, and the
-// capture code path's picture scaled the way a window shows it, to compare.
-// Header-only; a test that includes it links X11 and Xtst.
+// The demo binary on a screen of its own: the demo run with arguments on a
+// private X server of any size (vesk::VirtualDisplay), the screen's pixels
+// read back, and the capture code path's picture scaled the way a window
+// shows it, to compare. Header-only; a test that includes it links X11 and
+// Xtst.
 
 #include "scene_render.h"
+#include "virtual_display.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +24,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,62 +48,6 @@ inline std::string read_text(const std::filesystem::path& path)
     text << in.rdbuf();
     return text.str();
 }
-
-// A private Xvfb with one screen of width x height, 24 bits, black root (so
-// that nothing but the demo's own pixels is ever non-black).
-class ScreenServer {
-public:
-    ScreenServer(int width, int height)
-    {
-        int ready[2];
-        if (pipe(ready) != 0)
-            return;
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent)
-                _exit(0);
-            close(ready[0]);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-            const std::string fd = std::to_string(ready[1]);
-            const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-br", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        std::string number;
-        pollfd wait_for{ready[0], POLLIN, 0};
-        while (poll(&wait_for, 1, 15000) > 0) {
-            char c = 0;
-            if (read(ready[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        close(ready[0]);
-        if (!number.empty())
-            name_ = ":" + number;
-    }
-    ~ScreenServer()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    ScreenServer(const ScreenServer&) = delete;
-    ScreenServer& operator=(const ScreenServer&) = delete;
-
-    // ":N", or empty when the server did not start.
-    const std::string& name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
 
 // One run of a demo binary in `folder` with `arguments`, on X display
 // `display` (none at all when empty) and with `environment` added; standard

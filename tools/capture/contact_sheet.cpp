@@ -3,7 +3,6 @@
 
 #include "font_glyphs.h"
 #include "modes.h"
-#include "png_file.h"
 #include "timeline.h"
 
 #include <algorithm>
@@ -83,44 +82,33 @@ void paste_thumbnail(Image& sheet, int left, int top, const Image& frame)
 
 int write_contact_sheet(const SheetJob& job, const Command& command)
 {
-    OutputFile out;
-    std::string error;
-    if (!out.open(job.output, error))
-        return failure(error);
-    FrameCapture capture;
-    if (!open_capture(capture, command))
-        return 1;
+    return write_rendered_png(job.output, "sheet", command, [&](FrameCapture& capture) {
+        constexpr int kMomentCount = static_cast<int>(std::size(kMoments));
+        constexpr int kCount = kSceneCount * kMomentCount;
+        const int columns = std::min(job.columns, kCount);
+        const int rows = (kCount + columns - 1) / columns;
+        Image sheet;
+        sheet.width = kGap + columns * (kThumbWidth + kGap);
+        sheet.height = kGap + rows * (kThumbHeight + kLabelHeight + kGap);
+        sheet.rgb.assign(static_cast<std::size_t>(sheet.width) * sheet.height * 3, kBackground);
 
-    constexpr int kMomentCount = static_cast<int>(std::size(kMoments));
-    constexpr int kCount = kSceneCount * kMomentCount;
-    const int columns = std::min(job.columns, kCount);
-    const int rows = (kCount + columns - 1) / columns;
-    Image sheet;
-    sheet.width = kGap + columns * (kThumbWidth + kGap);
-    sheet.height = kGap + rows * (kThumbHeight + kLabelHeight + kGap);
-    sheet.rgb.assign(static_cast<std::size_t>(sheet.width) * sheet.height * 3, kBackground);
-
-    for (int k = 0; k < kCount; ++k) {
-        const int scene = 1 + k / kMomentCount;
-        const SceneStretch stretch = scene_stretch(scene);
-        const double at = stretch.start + stretch.length() * kMoments[k % kMomentCount];
-        const ScenePoint point = scene_at(at);
-        if (command.verbose)
-            note("scene " + std::to_string(point.scene) + " at " + std::to_string(at) + " s");
-        const Image frame = capture.capture(point.scene, point.time, 0, FrameRect{});
-        const int left = kGap + (k % columns) * (kThumbWidth + kGap);
-        const int top = kGap + (k / columns) * (kThumbHeight + kLabelHeight + kGap);
-        paste_thumbnail(sheet, left, top, frame);
-        char label[40];
-        std::snprintf(label, sizeof label, "scene %d  %.1f s", point.scene, at);
-        draw_text(sheet, left, top + kThumbHeight + (kLabelHeight - 8) / 2 + 1, label);
-    }
-    capture.release();
-    if (!write_png(out, sheet) && !out.failed())
-        return failure("cannot encode the sheet as PNG");
-    if (!out.commit(error))
-        return failure(error);
-    return 0;
+        for (int k = 0; k < kCount; ++k) {
+            const int scene = 1 + k / kMomentCount;
+            const SceneStretch stretch = scene_stretch(scene);
+            const double at = stretch.start + stretch.length() * kMoments[k % kMomentCount];
+            const ScenePoint point = scene_at(at);
+            if (command.verbose)
+                note("scene " + std::to_string(point.scene) + " at " + std::to_string(at) + " s");
+            const Image frame = capture.capture(point.scene, point.time, 0, FrameRect{});
+            const int left = kGap + (k % columns) * (kThumbWidth + kGap);
+            const int top = kGap + (k / columns) * (kThumbHeight + kLabelHeight + kGap);
+            paste_thumbnail(sheet, left, top, frame);
+            char label[40];
+            std::snprintf(label, sizeof label, "scene %d  %.1f s", point.scene, at);
+            draw_text(sheet, left, top + kThumbHeight + (kLabelHeight - 8) / 2 + 1, label);
+        }
+        return sheet;
+    });
 }
 
 }  // namespace vesk

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "command_line.h"
 #include "pass_chain.h"
 #include "timeline.h"
 
@@ -11,8 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <limits>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -35,13 +40,16 @@ const char* const kDescription =
     "  vesk-capture --video out.mp4 [--from S] [--to S] [--fps F] [--size WxH] [--part K/N]\n"
     "  vesk-capture --sheet out.png [--columns C]\n"
     "  vesk-capture --bench [--scene N] [--frames K] [--json]\n"
+    "  vesk-capture --bench [--from S] [--to S] [--fps F] [--json]\n"
     "\n"
     "--bench renders K frames (default 5) of every scene, or of scene N, at 1920x1080, spread evenly\n"
     "over the scene's stretch of the soundtrack, after one untimed frame, and prints per scene: its\n"
     "passes, the frames timed, the median and longest wall time per frame (from the render call to\n"
     "glFinish), the median GPU time (a timer query around the passes), the median CPU time of the\n"
     "thread issuing the frame, and its frame count and render time at 60 fps; then the whole\n"
-    "production's render time at 60 fps. --json prints the same as one JSON object.\n"
+    "production's render time at 60 fps. With --from, --to or --fps it times instead every frame a\n"
+    "video export of that span shows (bare rendering: nothing read back or encoded), with the same\n"
+    "figures per scene and the span's frames per second. --json prints the same as one JSON object.\n"
     "\n"
     "The OpenGL context: the X display in DISPLAY; without one, EGL (a GPU device, else Mesa's\n"
     "surfaceless platform on the CPU); where EGL cannot give an OpenGL 4.5 core context, a private\n"
@@ -52,36 +60,153 @@ const char* const kDescription =
     throw std::invalid_argument(message);
 }
 
-double parse_number(const std::string& text, const char* what)
+std::string seconds_text(double seconds)
 {
-    size_t used = 0;
-    double value = 0.0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+// The jobs an option goes with, one bit per Command::Kind.
+constexpr unsigned kPicture = 1u << static_cast<int>(Command::Kind::Picture);
+constexpr unsigned kVideo = 1u << static_cast<int>(Command::Kind::Video);
+constexpr unsigned kSheet = 1u << static_cast<int>(Command::Kind::Sheet);
+constexpr unsigned kBench = 1u << static_cast<int>(Command::Kind::Bench);
+constexpr unsigned kEveryJob = kPicture | kVideo | kSheet | kBench;
+constexpr const char* kJobOption[] = {"-o", "--video", "--sheet", "--bench"};  // by Command::Kind
+
+enum class Value {
+    Flag,    // present or not
+    Text,    // read by the job that takes it
+    Number,  // a number, within [low, high]
+    Whole,   // a whole number, within [low, high]
+};
+
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+
+// One option: how --help shows it, the jobs it goes with, and for numbers
+// the values allowed and what is said of one outside them. The table drives
+// the parser, the help, the check that an option goes with the job asked,
+// and the reading and range check of every number.
+struct OptionRow {
+    const char* group;  // its section of --help
+    const char* names;  // cxxopts's "s,long" or "long"
+    const char* help;
+    Value value;
+    unsigned jobs;
+    double low = -kUnbounded, high = kUnbounded;
+    std::string out_of_range = {};
+
+    std::string name() const
+    {
+        const std::string all = names;
+        return all.substr(all.find(',') + 1);
     }
-    if (used != text.size() || text.empty() || !std::isfinite(value))
+};
+
+const std::vector<OptionRow>& option_table()
+{
+    const std::string production =
+        "--from and --to must lie in the production, 0 to " + seconds_text(kSoundtrackSeconds) + " seconds";
+    const std::string longest = std::to_string(static_cast<int>(kLongestSceneTime));
+    static const std::vector<OptionRow> rows = {
+        {"Picture", "o,output", "PNG file to write", Value::Text, kPicture},
+        {"Picture", "scene", "scene 1 to 9", Value::Whole, kPicture | kBench, 1, kSceneCount,
+         "--scene must be 1 to " + std::to_string(kSceneCount)},
+        {"Picture", "time", "scene time in seconds (iTime), -3600 to 3600", Value::Number, kPicture,
+         -kLongestSceneTime, kLongestSceneTime, "--time must be -" + longest + " to " + longest + " seconds"},
+        {"Picture", "at", "soundtrack position in seconds, 0 to 258", Value::Number, kPicture, 0.0, kLastPosition,
+         "--at must be 0 to " + std::to_string(static_cast<int>(kLastPosition)) + " seconds"},
+        // 1 to the scene's chain length, checked once the scene is known.
+        {"Picture", "pass", "stop after this pass of the scene's chain", Value::Whole, kPicture},
+        {"Picture", "region", "X,Y,W,H of the frame, from its top-left corner", Value::Text, kPicture},
+        {"Video", "video", "video file to write (MP4: H.264 and AAC)", Value::Text, kVideo},
+        // --from above --to is a fault of its own, checked once both are known.
+        {"Video", "from", "soundtrack second where the video (or --bench's span) starts (default 0)", Value::Number,
+         kVideo | kBench, 0.0, kUnbounded, production},
+        {"Video", "to", "soundtrack second where it ends (default 198, the end)", Value::Number, kVideo | kBench,
+         -kUnbounded, kSoundtrackSeconds, production},
+        {"Video", "fps", "frames per second (default 60)", Value::Whole, kVideo | kBench, 1, 240,
+         "--fps must be 1 to 240"},
+        {"Video", "size", "WxH of the video; pictures are computed at 1920x1080 and scaled (default 1920x1080)",
+         Value::Text, kVideo},
+        {"Video", "quality", "H.264 constant rate factor, 0 (best) to 51 (default 18)", Value::Whole, kVideo, 0, 51,
+         "--quality must be 0 (best) to 51"},
+        {"Video", "preset", "x264 speed preset, ultrafast to veryslow (default veryfast)", Value::Text, kVideo},
+        {"Video", "soundtrack", "the music (default Vesk.vhs in the working directory, else beside vesk-capture)",
+         Value::Text, kVideo},
+        {"Video", "segment", "seconds of video per resumable segment (default 4)", Value::Number, kVideo, 0.1, 600.0,
+         "--segment must be 0.1 to 600 seconds"},
+        {"Video", "part", "render only share K of N of the segments, and stop", Value::Text, kVideo},
+        {"Contact sheet", "sheet", "PNG file to write", Value::Text, kSheet},
+        {"Contact sheet", "columns", "thumbnails per row (default 6)", Value::Whole, kSheet, 1, 27,
+         "--columns must be 1 to 27"},
+        {"Benchmark", "bench",
+         "time the rendering of every scene (or of --scene N, or of the frames of --from/--to/--fps) and print a "
+         "table",
+         Value::Flag, kBench},
+        {"Benchmark", "frames", "timed frames per scene, 1 to 1000 (default 5)", Value::Whole, kBench, 1, 1000,
+         "--frames must be 1 to 1000"},
+        {"Benchmark", "json", "print the figures as one JSON object instead of a table", Value::Flag, kBench},
+        {"Common", "context", "where the OpenGL context comes from: auto, display, egl or xvfb (default auto)",
+         Value::Text, kEveryJob},
+        {"Common", "v,verbose", "say which OpenGL context is used, and more", Value::Flag, kEveryJob},
+        {"Common", "h,help", "show this help", Value::Flag, kEveryJob},
+    };
+    return rows;
+}
+
+// The value of option `what`, given as `text`.
+double read_number(const std::string& text, const char* what)
+{
+    double value = 0.0;
+    if (!parse_number(text, value))
         fail(std::string("--") + what + " needs a number, not '" + text + "'");
     return value;
 }
 
-int parse_integer(const std::string& text, const char* what)
+int read_whole(const std::string& text, const char* what)
 {
-    const double value = parse_number(text, what);
+    const double value = read_number(text, what);
     if (value != std::floor(value) || std::fabs(value) > 1e6)
         fail(std::string("--") + what + " needs a whole number, not '" + text + "'");
     return static_cast<int>(value);
 }
 
-// --scene, 1 to 9.
-int parse_scene(const cxxopts::ParseResult& args)
-{
-    const int scene = parse_integer(args["scene"].as<std::string>(), "scene");
-    if (scene < 1 || scene > kSceneCount)
-        fail("--scene must be 1 to 9");
-    return scene;
-}
+// The options given, their numbers read and checked against the table.
+class Given {
+public:
+    explicit Given(const cxxopts::ParseResult& args) : args_(args)
+    {
+        for (const OptionRow& row : option_table()) {
+            const std::string name = row.name();
+            if (!has(name) || (row.value != Value::Number && row.value != Value::Whole))
+                continue;
+            const std::string text = args_[name].as<std::string>();
+            const double value = row.value == Value::Whole ? read_whole(text, name.c_str())
+                                                           : read_number(text, name.c_str());
+            if (value < row.low || value > row.high)
+                fail(row.out_of_range);
+            numbers_[name] = value;
+        }
+    }
+
+    bool has(const std::string& name) const { return args_.count(name) > 0; }
+    std::string text(const std::string& name) const { return args_[name].as<std::string>(); }
+    double number(const std::string& name, double otherwise) const
+    {
+        const auto found = numbers_.find(name);
+        return found != numbers_.end() ? found->second : otherwise;
+    }
+    int whole(const std::string& name, int otherwise) const
+    {
+        return static_cast<int>(number(name, otherwise));
+    }
+
+private:
+    const cxxopts::ParseResult& args_;
+    std::map<std::string, double> numbers_;
+};
 
 // Whole numbers separated by `separator`, exactly `count` of them.
 void parse_list(const std::string& text, char separator, int* values, int count, const char* what,
@@ -93,7 +218,7 @@ void parse_list(const std::string& text, char separator, int* values, int count,
     while (std::getline(parts, part, separator)) {
         if (found == count)
             fail(std::string("--") + what + " needs " + form);
-        values[found++] = parse_integer(part, what);
+        values[found++] = read_whole(part, what);
     }
     if (found != count || (!text.empty() && text.back() == separator))
         fail(std::string("--") + what + " needs " + form);
@@ -108,13 +233,6 @@ FrameRect parse_region(const std::string& text)
     if (width <= 0 || height <= 0 || x < 0 || top < 0 || x + width > kFrameWidth || top + height > kFrameHeight)
         fail("--region must lie inside the 1920x1080 frame");
     return FrameRect::from_top_left(x, top, width, height);
-}
-
-std::string seconds_text(double seconds)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", seconds);
-    return text;
 }
 
 // "Vesk.vhs" in the working directory (where the demo reads it), else beside
@@ -133,116 +251,141 @@ std::string default_soundtrack(const char* argv0)
     return "";
 }
 
-void parse_picture(const cxxopts::ParseResult& args, PictureJob& job)
+// Fails unless the option of every row given goes with `kind`.
+void check_jobs(const cxxopts::ParseResult& args, Command::Kind kind)
 {
-    if (args.count("at")) {
-        if (args.count("scene") || args.count("time"))
+    for (const OptionRow& row : option_table()) {
+        if (!args.count(row.name()) || (row.jobs & (1u << static_cast<int>(kind))) != 0)
+            continue;
+        std::string jobs;
+        for (int job = 0; job < static_cast<int>(std::size(kJobOption)); ++job)
+            if (row.jobs & (1u << job))
+                jobs += std::string(jobs.empty() ? "" : " or ") + kJobOption[job];
+        fail("--" + row.name() + " goes only with " + jobs);
+    }
+}
+
+// Options given together that exclude each other, or one missing.
+void check_combinations(const cxxopts::ParseResult& args, Command::Kind kind)
+{
+    const auto given = [&](const char* name) { return args.count(name) > 0; };
+    switch (kind) {
+    case Command::Kind::Picture:
+        if (given("at") && (given("scene") || given("time")))
             fail("--at cannot be combined with --scene or --time");
-        const double at = parse_number(args["at"].as<std::string>(), "at");
-        if (at < 0.0 || at > kLastPosition)
-            fail("--at must be 0 to " + std::to_string(static_cast<int>(kLastPosition)) + " seconds");
-        const ScenePoint point = scene_at(at);
+        if (!given("at") && (!given("scene") || !given("time")))
+            fail("give --scene and --time, or --at");
+        break;
+    case Command::Kind::Video:
+        if (args["video"].as<std::string>().empty())
+            fail("--video needs a file name");
+        break;
+    case Command::Kind::Bench:
+        if ((given("scene") || given("frames")) && (given("from") || given("to") || given("fps")))
+            fail("--scene and --frames cannot be combined with --from, --to or --fps");
+        break;
+    case Command::Kind::Sheet:
+        break;
+    }
+}
+
+// --from, --to and --fps: the whole production at 60 fps unless given.
+FrameSpan parse_span(const Given& given)
+{
+    FrameSpan span;
+    span.from = given.number("from", span.from);
+    span.to = given.number("to", span.to);
+    span.fps = given.whole("fps", span.fps);
+    if (span.from >= span.to)
+        fail("--from must come before --to");
+    return span;
+}
+
+void parse_picture(const Given& given, PictureJob& job)
+{
+    if (given.has("at")) {
+        const ScenePoint point = scene_at(given.number("at", 0.0));
         job.scene = point.scene;
         job.time = point.time;
     } else {
-        if (!args.count("scene") || !args.count("time"))
-            fail("give --scene and --time, or --at");
-        job.scene = parse_scene(args);
-        const double time = parse_number(args["time"].as<std::string>(), "time");
-        if (std::fabs(time) > kLongestSceneTime)
-            fail("--time must be -" + std::to_string(static_cast<int>(kLongestSceneTime)) + " to " +
-                 std::to_string(static_cast<int>(kLongestSceneTime)) + " seconds");
-        job.time = static_cast<float>(time);
+        job.scene = given.whole("scene", 0);
+        job.time = static_cast<float>(given.number("time", 0.0));
     }
-    if (args.count("pass")) {
-        job.pass = parse_integer(args["pass"].as<std::string>(), "pass");
+    if (given.has("pass")) {
+        job.pass = given.whole("pass", 0);
         const int passes = scene_chain(job.scene).count;
         if (job.pass < 1 || job.pass > passes)
             fail("--pass must be 1 to " + std::to_string(passes) + " for scene " + std::to_string(job.scene));
     }
-    if (args.count("region"))
-        job.region = parse_region(args["region"].as<std::string>());
-    job.output = args["output"].as<std::string>();
+    if (given.has("region"))
+        job.region = parse_region(given.text("region"));
+    job.output = given.text("output");
 }
 
-void parse_video(const cxxopts::ParseResult& args, const char* argv0, VideoJob& job)
+void parse_video(const Given& given, const char* argv0, VideoJob& job)
 {
-    job.output = args["video"].as<std::string>();
-    if (job.output.empty())
-        fail("--video needs a file name");
-    job.to = kSoundtrackSeconds;
-    if (args.count("from"))
-        job.from = parse_number(args["from"].as<std::string>(), "from");
-    if (args.count("to"))
-        job.to = parse_number(args["to"].as<std::string>(), "to");
-    if (job.from < 0.0 || job.to > kSoundtrackSeconds)
-        fail("--from and --to must lie in the production, 0 to " + seconds_text(kSoundtrackSeconds) + " seconds");
-    if (job.from >= job.to)
-        fail("--from must come before --to");
-    if (args.count("fps")) {
-        job.fps = parse_integer(args["fps"].as<std::string>(), "fps");
-        if (job.fps < 1 || job.fps > 240)
-            fail("--fps must be 1 to 240");
-    }
-    if (args.count("size")) {
+    job.output = given.text("video");
+    job.span = parse_span(given);
+    if (given.has("size")) {
         int values[2];
-        parse_list(args["size"].as<std::string>(), 'x', values, 2, "size", "WxH");
+        parse_list(given.text("size"), 'x', values, 2, "size", "WxH");
         job.width = values[0];
         job.height = values[1];
         if (job.width < 16 || job.height < 16 || job.width > 2 * kFrameWidth || job.height > 2 * kFrameHeight ||
             job.width % 2 != 0 || job.height % 2 != 0)
             fail("--size needs even W and H, 16x16 to 3840x2160");
     }
-    if (args.count("quality")) {
-        job.quality = parse_integer(args["quality"].as<std::string>(), "quality");
-        if (job.quality < 0 || job.quality > 51)
-            fail("--quality must be 0 (best) to 51");
-    }
-    if (args.count("preset")) {
+    job.quality = given.whole("quality", job.quality);
+    if (given.has("preset")) {
         constexpr const char* kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
                                             "medium",    "slow",      "slower",   "veryslow"};
-        job.preset = args["preset"].as<std::string>();
+        job.preset = given.text("preset");
         if (std::find(std::begin(kPresets), std::end(kPresets), job.preset) == std::end(kPresets))
             fail("--preset must be one of x264's presets, ultrafast to veryslow");
     }
-    if (args.count("segment")) {
-        job.segment_seconds = parse_number(args["segment"].as<std::string>(), "segment");
-        if (job.segment_seconds < 0.1 || job.segment_seconds > 600.0)
-            fail("--segment must be 0.1 to 600 seconds");
-    }
-    if (args.count("part")) {
+    job.segment_seconds = given.number("segment", job.segment_seconds);
+    if (given.has("part")) {
         int values[2];
-        parse_list(args["part"].as<std::string>(), '/', values, 2, "part", "K/N");
+        parse_list(given.text("part"), '/', values, 2, "part", "K/N");
         job.part = values[0];
         job.parts = values[1];
         if (job.parts < 1 || job.part < 1 || job.part > job.parts)
             fail("--part K/N needs 1 <= K <= N");
     }
-    job.soundtrack_given = args.count("soundtrack") > 0;
-    job.soundtrack = job.soundtrack_given ? args["soundtrack"].as<std::string>() : default_soundtrack(argv0);
+    job.soundtrack_given = given.has("soundtrack");
+    job.soundtrack = job.soundtrack_given ? given.text("soundtrack") : default_soundtrack(argv0);
 }
 
-void parse_bench(const cxxopts::ParseResult& args, BenchJob& job)
+void parse_bench(const Given& given, BenchJob& job)
 {
-    if (args.count("scene")) {
-        job.scene = parse_scene(args);
-    }
-    if (args.count("frames")) {
-        job.frames = parse_integer(args["frames"].as<std::string>(), "frames");
-        if (job.frames < 1 || job.frames > 1000)
-            fail("--frames must be 1 to 1000");
-    }
-    job.json = args.count("json") > 0;
+    job.scene = given.whole("scene", job.scene);
+    job.frames = given.whole("frames", job.frames);
+    job.over_span = given.has("from") || given.has("to") || given.has("fps");
+    if (job.over_span)
+        job.span = parse_span(given);
+    job.json = given.has("json");
 }
 
-void parse_sheet(const cxxopts::ParseResult& args, SheetJob& job)
+void parse_sheet(const Given& given, SheetJob& job)
 {
-    job.output = args["sheet"].as<std::string>();
-    if (args.count("columns")) {
-        job.columns = parse_integer(args["columns"].as<std::string>(), "columns");
-        if (job.columns < 1 || job.columns > 27)
-            fail("--columns must be 1 to 27");
-    }
+    job.output = given.text("sheet");
+    job.columns = given.whole("columns", job.columns);
+}
+
+ContextSource parse_context(const std::string& given)
+{
+    struct Choice {
+        const char* name;
+        ContextSource source;
+    };
+    constexpr Choice kChoices[] = {{"auto", ContextSource::Automatic},
+                                   {"display", ContextSource::Display},
+                                   {"egl", ContextSource::Egl},
+                                   {"xvfb", ContextSource::Xvfb}};
+    for (const Choice& choice : kChoices)
+        if (given == choice.name)
+            return choice.source;
+    fail("--context must be auto, display, egl or xvfb");
 }
 
 }  // namespace
@@ -250,129 +393,57 @@ void parse_sheet(const cxxopts::ParseResult& args, SheetJob& job)
 Command parse_command(int argc, char** argv)
 {
     cxxopts::Options options("vesk-capture", kDescription);
-    options.add_options("Picture")
-        ("o,output", "PNG file to write", cxxopts::value<std::string>())
-        ("scene", "scene 1 to 9", cxxopts::value<std::string>())
-        ("time", "scene time in seconds (iTime), -3600 to 3600", cxxopts::value<std::string>())
-        ("at", "soundtrack position in seconds, 0 to 258", cxxopts::value<std::string>())
-        ("pass", "stop after this pass of the scene's chain", cxxopts::value<std::string>())
-        ("region", "X,Y,W,H of the frame, from its top-left corner", cxxopts::value<std::string>());
-    options.add_options("Video")
-        ("video", "video file to write (MP4: H.264 and AAC)", cxxopts::value<std::string>())
-        ("from", "soundtrack second where the video starts (default 0)", cxxopts::value<std::string>())
-        ("to", "soundtrack second where it ends (default 198, the end)", cxxopts::value<std::string>())
-        ("fps", "frames per second (default 60)", cxxopts::value<std::string>())
-        ("size", "WxH of the video; pictures are computed at 1920x1080 and scaled (default 1920x1080)",
-         cxxopts::value<std::string>())
-        ("quality", "H.264 constant rate factor, 0 (best) to 51 (default 18)", cxxopts::value<std::string>())
-        ("preset", "x264 speed preset, ultrafast to veryslow (default veryfast)", cxxopts::value<std::string>())
-        ("soundtrack", "the music (default Vesk.vhs in the working directory, else beside vesk-capture)",
-         cxxopts::value<std::string>())
-        ("segment", "seconds of video per resumable segment (default 4)", cxxopts::value<std::string>())
-        ("part", "render only share K of N of the segments, and stop", cxxopts::value<std::string>());
-    options.add_options("Contact sheet")
-        ("sheet", "PNG file to write", cxxopts::value<std::string>())
-        ("columns", "thumbnails per row (default 6)", cxxopts::value<std::string>());
-    options.add_options("Benchmark")
-        ("bench", "time the rendering of every scene (or of --scene N) and print a table")
-        ("frames", "timed frames per scene, 1 to 1000 (default 5)", cxxopts::value<std::string>())
-        ("json", "print the figures as one JSON object instead of a table");
-    options.add_options("Common")
-        ("context", "where the OpenGL context comes from: auto, display, egl or xvfb (default auto)",
-         cxxopts::value<std::string>())
-        ("v,verbose", "say which OpenGL context is used, and more")
-        ("h,help", "show this help");
-    cxxopts::ParseResult args;
-    try {
-        args = options.parse(argc, argv);
-    } catch (const std::exception& error) {
-        fail(error.what());
+    std::vector<std::string> groups;
+    for (const OptionRow& row : option_table()) {
+        if (std::find(groups.begin(), groups.end(), row.group) == groups.end())
+            groups.push_back(row.group);
+        const std::shared_ptr<const cxxopts::Value> value =
+            row.value == Value::Flag ? std::shared_ptr<const cxxopts::Value>(cxxopts::value<bool>())
+                                     : cxxopts::value<std::string>();
+        options.add_options(row.group)(row.names, row.help, value);
     }
+    cxxopts::ParseResult args;
+    if (const std::string error = parse_arguments(options, argc, argv, args); !error.empty())
+        fail(error);
     if (args.count("help")) {
-        std::fputs(options.help({"Picture", "Video", "Contact sheet", "Benchmark", "Common"}).c_str(), stdout);
+        std::fputs(options.help(groups).c_str(), stdout);
         std::exit(0);
     }
-    if (!args.unmatched().empty())
-        fail("unexpected argument '" + args.unmatched().front() + "'");
-    for (const cxxopts::KeyValue& given : args.arguments())
-        if (args.count(given.key()) > 1)
-            fail("--" + given.key() + " is given more than once");
+    if (const std::string error = stray_or_repeated(args); !error.empty())
+        fail(error);
 
     Command command;
-    const int modes =
+    const int jobs =
         static_cast<int>(args.count("output") + args.count("video") + args.count("sheet") + args.count("bench"));
-    if (modes == 0)
+    if (jobs == 0)
         fail("give the output file with -o, --video or --sheet, or --bench");
-    if (modes > 1)
+    if (jobs > 1)
         fail("give only one of -o, --video, --sheet and --bench");
     command.kind = args.count("video")   ? Command::Kind::Video
                    : args.count("sheet") ? Command::Kind::Sheet
                    : args.count("bench") ? Command::Kind::Bench
                                          : Command::Kind::Picture;
+    check_jobs(args, command.kind);
+    check_combinations(args, command.kind);
 
-    // Options that belong to other jobs: the jobs each goes with, one bit per
-    // Command::Kind.
-    constexpr unsigned kPicture = 1u << static_cast<int>(Command::Kind::Picture);
-    constexpr unsigned kVideo = 1u << static_cast<int>(Command::Kind::Video);
-    constexpr unsigned kSheet = 1u << static_cast<int>(Command::Kind::Sheet);
-    constexpr unsigned kBench = 1u << static_cast<int>(Command::Kind::Bench);
-    struct Owner {
-        const char* option;
-        unsigned kinds;
-    };
-    constexpr Owner kOwners[] = {
-        {"scene", kPicture | kBench}, {"time", kPicture},    {"at", kPicture},       {"pass", kPicture},
-        {"region", kPicture},         {"from", kVideo},      {"to", kVideo},         {"fps", kVideo},
-        {"size", kVideo},             {"quality", kVideo},   {"preset", kVideo},     {"soundtrack", kVideo},
-        {"segment", kVideo},          {"part", kVideo},      {"columns", kSheet},    {"frames", kBench},
-        {"json", kBench},
-    };
-    constexpr const char* kModeOption[] = {"-o", "--video", "--sheet", "--bench"};
-    for (const Owner& owner : kOwners) {
-        if (!args.count(owner.option) || (owner.kinds & (1u << static_cast<int>(command.kind))) != 0)
-            continue;
-        std::string modes_text;
-        for (int kind = 0; kind < static_cast<int>(std::size(kModeOption)); ++kind)
-            if (owner.kinds & (1u << kind))
-                modes_text += std::string(modes_text.empty() ? "" : " or ") + kModeOption[kind];
-        fail(std::string("--") + owner.option + " goes only with " + modes_text);
-    }
-
+    const Given given(args);
     switch (command.kind) {
     case Command::Kind::Picture:
-        parse_picture(args, command.picture);
+        parse_picture(given, command.picture);
         break;
     case Command::Kind::Video:
-        parse_video(args, argc > 0 ? argv[0] : nullptr, command.video);
+        parse_video(given, argc > 0 ? argv[0] : nullptr, command.video);
         break;
     case Command::Kind::Sheet:
-        parse_sheet(args, command.sheet);
+        parse_sheet(given, command.sheet);
         break;
     case Command::Kind::Bench:
-        parse_bench(args, command.bench);
+        parse_bench(given, command.bench);
         break;
     }
-
-    if (args.count("context")) {
-        struct Choice {
-            const char* name;
-            ContextSource source;
-        };
-        constexpr Choice kChoices[] = {{"auto", ContextSource::Automatic},
-                                       {"display", ContextSource::Display},
-                                       {"egl", ContextSource::Egl},
-                                       {"xvfb", ContextSource::Xvfb}};
-        const std::string given = args["context"].as<std::string>();
-        bool known = false;
-        for (const Choice& choice : kChoices)
-            if (given == choice.name) {
-                command.context = choice.source;
-                known = true;
-            }
-        if (!known)
-            fail("--context must be auto, display, egl or xvfb");
-    }
-    command.verbose = args.count("verbose") > 0;
+    if (given.has("context"))
+        command.context = parse_context(given.text("context"));
+    command.verbose = given.has("verbose");
     return command;
 }
 

@@ -5,6 +5,7 @@
 
 #include "frame_capture.h"
 #include "frame_geometry.h"
+#include "frame_span.h"
 
 #include <string>
 
@@ -22,9 +23,7 @@ struct PictureJob {
 // The production, or a span of it, as a video file with its music.
 struct VideoJob {
     std::string output;
-    double from = 0.0;            // soundtrack seconds
-    double to = 0.0;
-    int fps = 60;
+    FrameSpan span;               // the whole production unless --from, --to, --fps
     int width = kFrameWidth;      // the encoded size; pictures are computed at 1920x1080
     int height = kFrameHeight;
     int quality = 18;             // x264's constant rate factor: lower is better and bigger
@@ -41,10 +40,13 @@ struct SheetJob {
     int columns = 6;
 };
 
-// Render times of the scenes at 1920x1080, as a table or as JSON.
+// Render times at 1920x1080, as a table or as JSON: of the scenes, or of
+// the frames a video export of a span shows.
 struct BenchJob {
     int scene = 0;     // 1..9; 0: every scene
     int frames = 5;    // timed frames per scene
+    bool over_span = false;  // --from, --to or --fps: every frame of `span` instead
+    FrameSpan span;
     bool json = false;
 };
 

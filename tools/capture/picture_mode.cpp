@@ -17,24 +17,32 @@ bool open_capture(FrameCapture& capture, const Command& command)
     return true;
 }
 
-int write_picture(const PictureJob& job, const Command& command)
+int write_rendered_png(const std::string& output, const char* what, const Command& command,
+                       const std::function<Image(FrameCapture&)>& render)
 {
     // The output is created first, so that a path that cannot be written is
     // reported before the render, and it takes its name only once complete.
     OutputFile out;
     std::string error;
-    if (!out.open(job.output, error))
+    if (!out.open(output, error))
         return failure(error);
     FrameCapture capture;
     if (!open_capture(capture, command))
         return 1;
-    const Image image = capture.capture(job.scene, job.time, job.pass, job.region);
+    const Image image = render(capture);
     capture.release();
     if (!write_png(out, image) && !out.failed())
-        return failure("cannot encode the picture as PNG");
+        return failure(std::string("cannot encode the ") + what + " as PNG");
     if (!out.commit(error))
         return failure(error);
     return 0;
+}
+
+int write_picture(const PictureJob& job, const Command& command)
+{
+    return write_rendered_png(job.output, "picture", command, [&](FrameCapture& capture) {
+        return capture.capture(job.scene, job.time, job.pass, job.region);
+    });
 }
 
 }  // namespace vesk

@@ -3,27 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#else
 #include <unistd.h>
-#endif
 
 namespace vesk {
 namespace {
-
-// h:mm:ss, or m:ss under an hour.
-std::string clock_text(double seconds)
-{
-    const long whole = seconds < 0.0 ? 0 : static_cast<long>(seconds + 0.5);
-    char text[32];
-    if (whole >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
-    else
-        std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-    return text;
-}
 
 constexpr double kTerminalInterval = 0.25;  // seconds between redraws of the bar
 constexpr double kPlainInterval = 5.0;      // seconds between plain lines

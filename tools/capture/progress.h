@@ -3,9 +3,22 @@
 // is redrawn in place (a bar, frames done, frames per second, time left);
 // otherwise a plain line every few seconds.
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace vesk {
+
+// A span of time for people, h:mm:ss ("0:01:05"); negative spans count as 0.
+inline std::string clock_text(double seconds)
+{
+    const long whole = std::lround(std::max(seconds, 0.0));
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+    return text;
+}
 
 class Progress {
 public:

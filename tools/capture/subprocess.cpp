@@ -1,12 +1,9 @@
 #include "subprocess.h"
 
+#include <cerrno>
+#include <climits>
 #include <fstream>
 
-#ifdef _WIN32
-#include <cstdio>
-#include <cstdlib>
-#else
-#include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/uio.h>
@@ -15,90 +12,8 @@
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
-#include <climits>
-#endif
 
 namespace vesk {
-
-#ifdef _WIN32
-
-namespace {
-
-// One argument for the command interpreter, in double quotes.
-std::string quoted(const std::string& arg)
-{
-    std::string text = "\"";
-    for (const char c : arg) {
-        if (c == '"')
-            text += '\\';
-        text += c;
-    }
-    return text + "\"";
-}
-
-std::string command_line(const std::vector<std::string>& argv, const std::string& log, bool feed)
-{
-    std::string line = "\"";
-    for (const std::string& arg : argv)
-        line += quoted(arg) + " ";
-    line += feed ? ">NUL 2>" : "<NUL >NUL 2>";
-    return line + quoted(log) + "\"";
-}
-
-}  // namespace
-
-Subprocess::~Subprocess()
-{
-    close_input();
-}
-
-bool Subprocess::start(const std::vector<std::string>& argv, const std::string& log, bool feed)
-{
-    if (!feed) {
-        status_ = std::system(command_line(argv, log, false).c_str());
-        return status_ == 0 || status_ > 0;
-    }
-    pipe_ = _popen(command_line(argv, log, true).c_str(), "wb");
-    return pipe_ != nullptr;
-}
-
-bool Subprocess::write(const void* data, std::size_t size)
-{
-    return pipe_ != nullptr && std::fwrite(data, 1, size, static_cast<std::FILE*>(pipe_)) == size;
-}
-
-bool Subprocess::write_rows_bottom_up(const unsigned char* data, std::size_t row_bytes, int rows)
-{
-    for (int y = rows - 1; y >= 0; --y)
-        if (!write(data + static_cast<std::size_t>(y) * row_bytes, row_bytes))
-            return false;
-    return true;
-}
-
-void Subprocess::close_input()
-{
-    if (pipe_ != nullptr)
-        status_ = _pclose(static_cast<std::FILE*>(pipe_));
-    pipe_ = nullptr;
-}
-
-bool Subprocess::wait()
-{
-    close_input();
-    return status_ == 0;
-}
-
-bool Subprocess::running() const
-{
-    return pipe_ != nullptr;
-}
-
-bool run_program(const std::vector<std::string>& argv, const std::string& log)
-{
-    return std::system(command_line(argv, log, false).c_str()) == 0;
-}
-
-#else
 
 Subprocess::~Subprocess()
 {
@@ -220,18 +135,11 @@ bool Subprocess::wait()
     return ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool Subprocess::running() const
-{
-    return pid_ > 0;
-}
-
 bool run_program(const std::vector<std::string>& argv, const std::string& log)
 {
     Subprocess program;
     return program.start(argv, log, false) && program.wait();
 }
-
-#endif
 
 std::string last_line_of(const std::string& log)
 {

@@ -2,7 +2,8 @@
 // Another program run by the tool (ffmpeg), with its standard input as a
 // pipe the tool writes into, its standard output discarded and its standard
 // error kept in a file (read back for a one-line message when it fails).
-// On Linux the program ends when the tool ends, however the tool ends.
+// POSIX only (the video export, its one user, is not built for Windows). On
+// Linux the program ends when the tool ends, however the tool ends.
 
 #include <cstddef>
 #include <string>
@@ -31,16 +32,10 @@ public:
     void close_input();
     // Waits for the program; true when it ended with status 0.
     bool wait();
-    bool running() const;
 
 private:
-#ifdef _WIN32
-    void* pipe_ = nullptr;  // FILE* from _popen
-    int status_ = -1;
-#else
     int pid_ = -1;
     int input_ = -1;
-#endif
 };
 
 // Runs a program to its end; true when it ended with status 0.

@@ -15,15 +15,34 @@
 // encodes on other cores than the renderer without any locking of ours,
 // and its libraries' interfaces (which change between releases) stay out of
 // the build.
+//
+// On Windows the export is refused with status 1, as where ffmpeg is
+// missing: the encoder is started only as a POSIX child process, the one way
+// that is tested.
+
+#include "modes.h"
+
+#ifdef _WIN32
+
+namespace vesk {
+
+int export_video(const VideoJob&, const Command&)
+{
+    return failure("the video export runs only on Linux (it needs ffmpeg, which the Windows build does not run)");
+}
+
+}  // namespace vesk
+
+#else
 
 #include "frame_stream.h"
-#include "modes.h"
 #include "progress.h"
 #include "subprocess.h"
 #include "timeline.h"
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,21 +51,12 @@
 #include <set>
 #include <sstream>
 
-#ifndef _WIN32
-#include <csignal>
-#include <unistd.h>
-#endif
-
 namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-const char* const kNullDevice = "NUL";
-#else
 const char* const kNullDevice = "/dev/null";
-#endif
 
 // How the export is cut up. Every run with the same arguments makes the
 // same plan, so runs can share segments.
@@ -60,8 +70,8 @@ struct Plan {
 Plan make_plan(const VideoJob& job)
 {
     Plan plan;
-    plan.frames = static_cast<long>(std::ceil((job.to - job.from) * job.fps - 1e-6));
-    plan.segment_frames = std::max(1L, std::lround(job.segment_seconds * job.fps));
+    plan.frames = job.span.frames();
+    plan.segment_frames = std::max(1L, std::lround(job.segment_seconds * job.span.fps));
     plan.segments = static_cast<int>((plan.frames + plan.segment_frames - 1) / plan.segment_frames);
     plan.first = 0;
     plan.end = plan.segments;
@@ -84,9 +94,9 @@ std::string settings_text(const VideoJob& job, const Plan& plan)
 {
     std::ostringstream text;
     text << "vesk-capture video export\n"
-         << "from " << number_text(job.from) << "\n"
-         << "to " << number_text(job.to) << "\n"
-         << "fps " << job.fps << "\n"
+         << "from " << number_text(job.span.from) << "\n"
+         << "to " << number_text(job.span.to) << "\n"
+         << "fps " << job.span.fps << "\n"
          << "size " << job.width << "x" << job.height << "\n"
          << "quality " << job.quality << "\n"
          << "preset " << job.preset << "\n"
@@ -123,7 +133,7 @@ std::vector<std::string> encoder_arguments(const VideoJob& job, const std::strin
     return {"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error",
             "-f", "rawvideo", "-pix_fmt", "rgba", "-video_size",
             std::to_string(kFrameWidth) + "x" + std::to_string(kFrameHeight),
-            "-framerate", std::to_string(job.fps), "-i", "pipe:0",
+            "-framerate", std::to_string(job.span.fps), "-i", "pipe:0",
             "-vf", filters, "-c:v", "libx264", "-preset", job.preset, "-crf", std::to_string(job.quality),
             "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
             "-an", "-f", "mp4", "-y", file_url(destination)};
@@ -238,7 +248,7 @@ int Exporter::render_missing(const std::vector<int>& missing)
         const long end = std::min(plan_.frames, first + plan_.segment_frames);
         total += end - first;
         for (long n = first; n < end; ++n)
-            scenes.insert(scene_at(job_.from + static_cast<double>(n) / job_.fps).scene);
+            scenes.insert(job_.span.frame(n).scene);
     }
     for (const int scene : scenes)
         capture.prepare(scene);
@@ -260,7 +270,7 @@ int Exporter::render_missing(const std::vector<int>& missing)
         const long first = segment * plan_.segment_frames;
         const long end = std::min(plan_.frames, first + plan_.segment_frames);
         for (long n = first; n < end && ok; ++n) {
-            const ScenePoint point = scene_at(job_.from + static_cast<double>(n) / job_.fps);
+            const ScenePoint point = job_.span.frame(n);
             capture.render_screen(point.scene, point.time);
             ok = stream.push(capture.screen_framebuffer(), &slot.encoder);
             progress.frame_done();
@@ -332,7 +342,7 @@ int Exporter::join()
     for (int s = 0; s < plan_.segments; ++s) {
         const long frames = std::min(plan_.segment_frames, plan_.frames - s * plan_.segment_frames);
         list += "file " + concat_quoted(file_url(fs::absolute(work_ / segment_name(s)))) + "\nduration " +
-                number_text(static_cast<double>(frames) / job_.fps) + "\n";
+                number_text(static_cast<double>(frames) / job_.span.fps) + "\n";
     }
     std::string error;
     const fs::path list_file = work_ / "segments.txt";
@@ -341,7 +351,7 @@ int Exporter::join()
         !list_out.commit(error))
         return failure(error);
 
-    const double duration = static_cast<double>(plan_.frames) / job_.fps;
+    const double duration = static_cast<double>(plan_.frames) / job_.span.fps;
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error",
                                      "-f", "concat", "-safe", "0", "-i", file_url(list_file)};
     std::error_code ignored;
@@ -349,7 +359,7 @@ int Exporter::join()
         // The soundtrack's span under the frames, cut on the decoded samples
         // and padded with silence should it end first.
         args.insert(args.end(), {"-i", file_url(job_.soundtrack), "-map", "0:v:0", "-map", "1:a:0", "-af",
-                                 "atrim=start=" + number_text(job_.from) + ":end=" + number_text(job_.from + duration) +
+                                 "atrim=start=" + number_text(job_.span.from) + ":end=" + number_text(job_.span.from + duration) +
                                      ",asetpts=PTS-STARTPTS,apad=whole_dur=" + number_text(duration),
                                  "-c:a", "aac", "-b:a", "192k"});
     } else {
@@ -372,12 +382,12 @@ int Exporter::join()
 
 int export_video(const VideoJob& job, const Command& command)
 {
-#ifndef _WIN32
     // A failed encoder shows up as a failed write, not as a signal.
     std::signal(SIGPIPE, SIG_IGN);
-#endif
     Exporter exporter(job, command);
     return exporter.run();
 }
 
 }  // namespace vesk
+
+#endif

@@ -1,14 +1,24 @@
 #include "virtual_display.h"
 
+#include "frame_geometry.h"
+
 #ifdef _WIN32
 
 namespace vesk {
-bool VirtualDisplay::start(std::string& error)
+
+bool VirtualDisplay::launch(int, int, std::string& error)
 {
     error = "no display available";
     return false;
 }
+
+bool VirtualDisplay::start(std::string& error)
+{
+    return launch(kFrameWidth, kFrameHeight, error);
+}
+
 void VirtualDisplay::stop() {}
+
 }  // namespace vesk
 
 #else
@@ -26,7 +36,7 @@ void VirtualDisplay::stop() {}
 
 namespace vesk {
 
-bool VirtualDisplay::start(std::string& error)
+bool VirtualDisplay::launch(int width, int height, std::string& error)
 {
     stop();
     int ready[2];
@@ -34,6 +44,7 @@ bool VirtualDisplay::start(std::string& error)
         error = "cannot start a virtual display (pipe failed)";
         return false;
     }
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     [[maybe_unused]] const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0) {
@@ -44,11 +55,11 @@ bool VirtualDisplay::start(std::string& error)
     }
     if (child == 0) {
 #ifdef __linux__
-        // The server goes when the tool goes, however the tool ends (a
+        // The server goes when its starter goes, however that ends (a
         // signal, a crash): the kernel sends it SIGTERM when its parent dies.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent)
-            _exit(0);  // the tool ended before the request took effect
+            _exit(0);  // the parent ended before the request took effect
 #endif
         close(ready[0]);
         const int quiet = open("/dev/null", O_WRONLY);
@@ -57,7 +68,7 @@ bool VirtualDisplay::start(std::string& error)
             dup2(quiet, STDERR_FILENO);
         }
         const std::string fd = std::to_string(ready[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-br", "-nolisten", "tcp",
                static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -79,7 +90,15 @@ bool VirtualDisplay::start(std::string& error)
         error = "cannot start a virtual display (is Xvfb installed?)";
         return false;
     }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    name_ = ":" + number;
+    return true;
+}
+
+bool VirtualDisplay::start(std::string& error)
+{
+    if (!launch(kFrameWidth, kFrameHeight, error))
+        return false;
+    setenv("DISPLAY", name_.c_str(), 1);
     return true;
 }
 
@@ -91,6 +110,7 @@ void VirtualDisplay::stop()
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
+    name_.clear();
 }
 
 }  // namespace vesk
