@@ -89,6 +89,14 @@ void GpuResources::build_programs_for(int scene)
     }
 }
 
+void GpuResources::replace_program(ProgramName name, unsigned int program)
+{
+    unsigned int& slot = programs_[static_cast<int>(name)];
+    if (slot != 0 && slot != program)
+        glDeleteProgram(slot);
+    slot = program;
+}
+
 bool GpuResources::create_targets()
 {
     return create_render_targets(targets_);
