@@ -5,6 +5,7 @@
 #include "frame_loop.h"
 #include "gpu_resources.h"
 #include "letterbox.h"
+#include "live_mode.h"
 #include "options.h"
 #include "soundtrack_player.h"
 #include "timeline.h"
@@ -71,13 +72,26 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // --live: the shader folder is read before anything opens.
+    LiveMode live;
+    if (options.live) {
+        std::string error;
+        if (!live.open(options.shader_dir, error)) {
+            std::fprintf(stderr, "vesk: --live: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     GpuResources gpu;
     const WindowKind kind = options.windowed ? WindowKind::Windowed : WindowKind::FullScreen;
     if (gpu.open_window(kind, options.window_width, options.window_height) != WindowStatus::Ready)
         return -1;
     g_window = gpu.window();
     gpu.create_quad();
-    gpu.build_programs();
+    if (options.live)
+        live.build_programs(gpu);
+    else
+        gpu.build_programs();
 
     SoundtrackPlayer player;
     player.open("Vesk.vhs");
@@ -97,7 +111,8 @@ int main(int argc, char** argv)
         }
     }
 
-    SteadyClock clock;
+    SteadyClock steady;
+    Clock& clock = options.live ? live.clock() : steady;
     Timeline timeline;
     if (resume)
         timeline.start_at(clock, options.start_seconds);
@@ -148,9 +163,12 @@ int main(int argc, char** argv)
     // delivered here, so it is seen before the first frame.
     glfwPollEvents();
     DemoHost host(player, gpu.pass_resources(), letterboxed ? &letterbox : nullptr);
-    if (!music_over)
+    if (!music_over && options.live)
+        live.run(host, timeline, player, gpu, options.start_given ? options.start_seconds : -1.0);
+    else if (!music_over)
         run_frame_loop(host, timeline, clock, duration);
 
+    live.release();
     gpu.release_targets();
     letterbox.release();
     player.stop();

@@ -16,6 +16,11 @@ struct DemoOptions {
     bool windowed = false;
     int window_width = 1280;
     int window_height = 720;
+    // --live [SHADER_DIR]: in a window, the shaders read from SHADER_DIR
+    // (empty: the source tree's) and rebuilt when saved, with a transport
+    // and a status line (live_mode.h).
+    bool live = false;
+    std::string shader_dir;
 };
 
 // Reads the arguments into `options`. Returns an empty string, or a one-line
