@@ -118,6 +118,7 @@ void Transport::seek_to(double seconds)
     else
         own_base_ = ticks;
     music_due_ = false;
+    position_ = ticks;
     timeline_.start_at(clock_, seconds);
     if (looping_)
         loop_ = scene_stretch(select_scene(ticks));

@@ -62,7 +62,7 @@ public:
     bool paused() const { return clock_.paused(); }
     bool looping() const { return looping_; }
     const SceneStretch& loop() const { return loop_; }
-    // The position of the last frame_position().
+    // The position of the last frame_position(), or of a seek since.
     std::int64_t position() const { return position_; }
 
 private:

@@ -14,3 +14,5 @@ target_compile_definitions(vesk-faults PRIVATE VESK_STARTUP_FAULTS)
 target_link_libraries(vesk-faults PRIVATE ${vesk_host_links})
 target_compile_definitions(${test_target} PRIVATE VESK_FAULTS_BINARY="$<TARGET_FILE:vesk-faults>")
 add_dependencies(${test_target} vesk-faults)
+# main.cpp runs the live mode when asked to.
+target_link_libraries(vesk-faults PRIVATE vesk_live)

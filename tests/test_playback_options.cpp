@@ -2,10 +2,11 @@
 // scene there with its clock where it would stand), --help, and what bad
 // arguments do. The timeline and the player are tested on their own too.
 
-#include "demo_screen.h"
 #include "soundtrack_player.h"
-#include "temp_folder.h"
 #include "timeline.h"
+// After the host's headers: Xlib's macros (None) would clash with them.
+#include "demo_screen.h"
+#include "temp_folder.h"
 #include "wav_fixture.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,8 @@ TEST_F(PlaybackOptionsTest, BadArgumentsGiveOneLineOnStandardErrorAndStatusTwo)
         {"--window=99999x100"},
         {"--fullscreen"},
         {"61"},
+        {"--live", "no such folder"},
+        {"--live", "--live"},
     };
     for (const std::vector<std::string>& arguments : cases) {
         std::string joined;
@@ -180,7 +183,8 @@ TEST_F(PlaybackOptionsTest, HelpListsTheOptionsAndTheKeys)
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, 0);
     const std::string out = run.out();
-    for (const char* word : {"--start", "--window", "WxH", "--help", "Escape"})
+    for (const char* word : {"--start", "--window", "WxH", "--live", "SHADER_DIR", "--help", "Escape", "Space",
+                             "Page Up", "Home"})
         EXPECT_NE(out.find(word), std::string::npos) << word << " in:\n" << out;
     EXPECT_EQ(run.err(), "");
 }
