@@ -2,8 +2,8 @@
 # model), for the libraries and the project alike (scripts/build-windows.sh).
 #
 # VESK_WINDOWS_PREFIX names the folder that holds the static mingw builds of
-# GLFW, GLEW, Assimp and minizip; it is searched together with the
-# toolchain's own folder. Programs (glslangValidator, pkg-config) come from
+# GLFW, GLEW, Assimp and minizip and the header-only libraries; it is
+# searched together with the toolchain's own folder. Programs (glslangValidator, pkg-config) come from
 # the build host.
 
 set(CMAKE_SYSTEM_NAME Windows)
@@ -18,9 +18,6 @@ set(CMAKE_RC_COMPILER ${VESK_MINGW_TRIPLET}-windres)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VESK_WINDOWS_PREFIX)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${VESK_MINGW_TRIPLET})
-if(VESK_WINDOWS_PREFIX)
-  list(PREPEND CMAKE_FIND_ROOT_PATH ${VESK_WINDOWS_PREFIX})
-endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -29,12 +26,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Statically linked console programs: the C++ runtime, winpthread and every
 # library go into the .exe, so it loads only Windows' own DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-# Header-only libraries (stb) are copied into the prefix's include folder.
+
 if(VESK_WINDOWS_PREFIX)
-  set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES ${VESK_WINDOWS_PREFIX}/include)
-  set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${VESK_WINDOWS_PREFIX}/include)
-endif()
-# Assimp's exported link interface names minizip by its bare name.
-if(VESK_WINDOWS_PREFIX)
+  # Searched first. Its header-only libraries (stb, cxxopts, nlohmann's JSON)
+  # are found in its include folder like any other.
+  list(PREPEND CMAKE_FIND_ROOT_PATH ${VESK_WINDOWS_PREFIX})
+  # Assimp's exported link interface names minizip by its bare name.
   string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -L${VESK_WINDOWS_PREFIX}/lib")
 endif()

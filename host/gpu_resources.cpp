@@ -8,20 +8,21 @@
 
 namespace vesk {
 
+void hint_demo_context()
+{
+    glfwWindowHint(GLFW_SAMPLES, 4);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+}
+
 WindowStatus GpuResources::open_window(WindowKind kind, int width, int height)
 {
     window_system_ = glfwInit();
     if (!window_system_)
         return WindowStatus::NoWindowSystem;
-    glfwWindowHint(GLFW_SAMPLES, 4);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 5);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    GLFWmonitor* monitor = nullptr;
-    if (kind == WindowKind::FullScreen)
-        monitor = glfwGetPrimaryMonitor();
-    else if (kind == WindowKind::Hidden)
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    hint_demo_context();
+    GLFWmonitor* monitor = kind == WindowKind::FullScreen ? glfwGetPrimaryMonitor() : nullptr;
     const bool sized = kind == WindowKind::Windowed;
     window_ = glfwCreateWindow(sized ? width : kFrameWidth, sized ? height : kFrameHeight, "Vesk Design", monitor,
                                nullptr);
@@ -38,25 +39,23 @@ WindowStatus GpuResources::open_window(WindowKind kind, int width, int height)
     glewExperimental = GL_TRUE;
     if (glewInit() != GLEW_OK)
         return WindowStatus::NoLoader;
+    loaded_ = true;
     glfwSetInputMode(window_, GLFW_STICKY_KEYS, GLFW_TRUE);
     if (kind != WindowKind::Windowed)
         glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
     return WindowStatus::Ready;
 }
 
-WindowStatus GpuResources::open_headless()
+WindowStatus GpuResources::adopt_current_context()
 {
-    if (!headless_.create())
-        return WindowStatus::NoWindow;
     glewExperimental = GL_TRUE;
     // glewInit loads the OpenGL entry points and then looks for GLX, which a
-    // context without a window system does not have: "no GLX display" after
-    // the entry points were loaded is success here.
-    const GLenum loaded = glewInit();
-    if (loaded != GLEW_OK && loaded != GLEW_ERROR_NO_GLX_DISPLAY) {
-        headless_.release();
+    // context without a window system (EGL) does not have: "no GLX display"
+    // after the entry points were loaded is success here.
+    const GLenum status = glewInit();
+    if (status != GLEW_OK && status != GLEW_ERROR_NO_GLX_DISPLAY)
         return WindowStatus::NoLoader;
-    }
+    loaded_ = true;
     return WindowStatus::Ready;
 }
 
@@ -70,23 +69,18 @@ void GpuResources::create_quad()
 void GpuResources::build_programs()
 {
     for (int k = 0; k < kProgramCount; ++k)
-        if (programs_[k] == 0) {
-            const char* text = shader_texts::fragments[k].text;
-            if (startup_fault("shader") && k == 0)
-                text = "#version 330 core\nvoid main() { broken }\n";
-            programs_[k] = build_program(shader_texts::vertex(), text);
-        }
+        ensure_program(static_cast<ProgramName>(k));
 }
 
-void GpuResources::build_programs_for(int scene)
+void GpuResources::ensure_program(ProgramName name)
 {
-    const SceneChain& chain = scene_chain(scene);
-    for (int p = 0; p < chain.count; ++p) {
-        const ProgramName name = chain.passes[p].program;
-        unsigned int& program = programs_[static_cast<int>(name)];
-        if (program == 0)
-            program = build_program(shader_texts::vertex(), shader_texts::fragment(name).text);
-    }
+    const int k = static_cast<int>(name);
+    if (programs_[k] != 0)
+        return;
+    const char* text = shader_texts::fragments[k].text;
+    if (startup_fault("shader") && k == 0)
+        text = "#version 330 core\nvoid main() { broken }\n";
+    programs_[k] = build_program(shader_texts::vertex(), text);
 }
 
 void GpuResources::replace_program(ProgramName name, unsigned int program)
@@ -154,12 +148,12 @@ void GpuResources::close_window()
         glfwTerminate();
     window_system_ = false;
     window_ = nullptr;
-    headless_.release();
+    loaded_ = false;
 }
 
 void GpuResources::release()
 {
-    if (window_ != nullptr || headless_.current()) {
+    if (loaded_) {
         release_targets();
         release_programs_and_quad();
     }

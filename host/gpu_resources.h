@@ -2,8 +2,10 @@
 // Everything the demo draws with, owned in one place: the window and its
 // OpenGL context, the quad, the programs, the render targets and (for
 // pictures that do not go to a window) an offscreen screen picture. The demo
-// and the capture tool both use it; they differ only in where the last pass
-// draws (the window or the offscreen picture) and in what drives the clock.
+// and the capture tool both use it; they differ in where the context comes
+// from (the demo's window, or one the caller made current and hands over),
+// where the last pass draws (the window or the offscreen picture) and what
+// drives the clock.
 //
 // Creation and release are explicit and follow the demo's order:
 //   open_window -> create_quad -> build_programs -> (the caller opens the
@@ -11,7 +13,6 @@
 //   release_targets -> (the caller releases the soundtrack) ->
 //   release_programs_and_quad -> close_window
 
-#include "headless_context.h"
 #include "mesh.h"
 #include "pass_chain.h"
 #include "render_target.h"
@@ -24,7 +25,6 @@ namespace vesk {
 enum class WindowKind {
     FullScreen,  // the demo: the primary monitor at its current video mode
     Windowed,    // the demo with --window: a normal, resizable window
-    Hidden,      // tools: an invisible 1920x1080 window that only carries the context
 };
 
 // The texture unit the offscreen screen picture stays bound to (after the
@@ -38,6 +38,11 @@ enum class WindowStatus {
     NoLoader,        // GLEW could not load the entry points
 };
 
+// Sets the GLFW window hints of the demo's context (4 samples, OpenGL 4.5
+// core profile) for the next window created; a caller that makes its own
+// window for adopt_current_context() asks for the same.
+void hint_demo_context();
+
 class GpuResources {
 public:
     GpuResources() = default;
@@ -50,19 +55,18 @@ public:
     // keys; the cursor hidden except in a normal window). A Windowed window
     // opens at width x height. Prints nothing.
     WindowStatus open_window(WindowKind kind, int width = kFrameWidth, int height = kFrameHeight);
-    // Tools on a machine without a display: instead of a window, an OpenGL
-    // 4.5 core context with no window system (HeadlessContext: EGL, Linux
-    // only), made current, with the entry points loaded. Ready, NoWindow
-    // (EGL cannot make such a context) or NoLoader.
-    WindowStatus open_headless();
+    // Instead of open_window: takes the OpenGL 4.5 core context that the
+    // caller made current on this thread (and keeps owning, releasing it
+    // after release()) and loads the entry points on it. Ready or NoLoader.
+    WindowStatus adopt_current_context();
 
     // The quad mesh with its texture-coordinate stream, loaded and uploaded.
     void create_quad();
     // Builds every program in creation order (the demo, at start-up).
     void build_programs();
-    // Builds only the programs `scene` uses that are not built yet (tools
-    // build on first use; building all of them on a software driver is slow).
-    void build_programs_for(int scene);
+    // Builds the one program `name` unless it is built already (for callers
+    // that build only what they draw).
+    void ensure_program(ProgramName name);
 
     // Puts `program` in the place of `name`'s program and deletes the one
     // it replaces (the live mode's rebuilt shaders).
@@ -93,14 +97,13 @@ public:
     // Deletes the programs (last to first) and the quad's buffers.
     void release_programs_and_quad();
     // Ends the window system, which destroys the window and its context.
+    // An adopted context is left to its owner.
     void close_window();
     // All of the above, in order, for what exists.
     void release();
 
     GLFWwindow* window() const { return window_; }
-    const HeadlessContext& headless() const { return headless_; }
     PassResources pass_resources() const { return {programs_, targets_, &quad_, screen_framebuffer_}; }
-    unsigned int program(ProgramName name) const { return programs_[static_cast<int>(name)]; }
     const RenderTarget& target(int index) const { return targets_[index]; }
     unsigned int screen_framebuffer() const { return screen_framebuffer_; }
     unsigned int screen_texture() const { return screen_texture_; }
@@ -109,7 +112,7 @@ public:
 private:
     GLFWwindow* window_ = nullptr;
     bool window_system_ = false;
-    HeadlessContext headless_;
+    bool loaded_ = false;  // the entry points are loaded on a current context
     Mesh quad_;
     unsigned int programs_[kProgramCount] = {};
     RenderTarget targets_[kTargetCount];

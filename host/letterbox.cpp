@@ -4,6 +4,7 @@
 #include "shader_program.h"
 
 #include <GL/glew.h>
+#include <GLFW/glfw3.h>
 
 #include <algorithm>
 
@@ -27,6 +28,33 @@ WindowRect letterbox_rect(int window_width, int window_height)
     rect.x = (window_width - rect.width) / 2;
     rect.y = (window_height - rect.height) / 2;
     return rect;
+}
+
+LetterboxChoice choose_letterbox(WindowKind kind, int framebuffer_width, int framebuffer_height, int mode_width,
+                                 int mode_height)
+{
+    LetterboxChoice choice{kind == WindowKind::Windowed || framebuffer_width != kFrameWidth ||
+                               framebuffer_height != kFrameHeight,
+                           framebuffer_width, framebuffer_height};
+    const bool mode_known = mode_width > 0 && mode_height > 0;
+    if (kind == WindowKind::FullScreen && mode_known && (mode_width != kFrameWidth || mode_height != kFrameHeight))
+        choice = {true, mode_width, mode_height};
+    return choice;
+}
+
+LetterboxChoice choose_letterbox(const GpuResources& gpu, WindowKind kind)
+{
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(gpu.window(), &width, &height);
+    int mode_width = 0;
+    int mode_height = 0;
+    if (kind == WindowKind::FullScreen)
+        if (const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor())) {
+            mode_width = mode->width;
+            mode_height = mode->height;
+        }
+    return choose_letterbox(kind, width, height, mode_width, mode_height);
 }
 
 void Letterbox::create(const GpuResources& gpu, int window_width, int window_height)

@@ -6,9 +6,10 @@
 // aspect differs. A 1920x1080 full screen never uses it: the scenes draw
 // straight into the window there.
 
+#include "gpu_resources.h"
+
 namespace vesk {
 
-class GpuResources;
 class Mesh;
 
 // A rectangle of the window, lower-left origin, in framebuffer pixels.
@@ -22,6 +23,23 @@ struct WindowRect {
 // Where the picture lies in a window of this size: as large as fits with a
 // 16:9 aspect (sides rounded to whole pixels), centred.
 WindowRect letterbox_rect(int window_width, int window_height);
+
+// Whether the demo's window needs the letterbox, and the window size it
+// starts with.
+struct LetterboxChoice {
+    bool letterboxed = false;
+    int window_width = 0;
+    int window_height = 0;
+};
+// A normal window always is letterboxed (it may be resized); a full screen
+// is when its framebuffer or the primary monitor's current video mode
+// (mode_width x mode_height; 0 x 0 when unknown) is not 1920x1080. A window
+// manager may give the full-screen window the monitor's mode only after
+// start-up, so the mode decides the size.
+LetterboxChoice choose_letterbox(WindowKind kind, int framebuffer_width, int framebuffer_height, int mode_width,
+                                 int mode_height);
+// The same for the demo's open window (GpuResources::window()).
+LetterboxChoice choose_letterbox(const GpuResources& gpu, WindowKind kind);
 
 class Letterbox {
 public:

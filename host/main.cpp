@@ -120,23 +120,11 @@ int main(int argc, char** argv)
         timeline.start(clock);
 
     // On a window that is not 1920x1080 the scenes draw into an offscreen
-    // 1920x1080 picture, which is then shown scaled (letterbox.h). On a
-    // 1920x1080 screen they draw straight into the window, as always.
-    int width = 0;
-    int height = 0;
-    glfwGetFramebufferSize(g_window, &width, &height);
-    bool letterboxed = kind == WindowKind::Windowed || width != kFrameWidth || height != kFrameHeight;
-    if (kind == WindowKind::FullScreen) {
-        // A window manager may give the window the monitor's mode only after
-        // this point: the mode decides, and the size callback follows the
-        // window from then on.
-        const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
-        if (mode != nullptr && (mode->width != kFrameWidth || mode->height != kFrameHeight)) {
-            letterboxed = true;
-            width = mode->width;
-            height = mode->height;
-        }
-    }
+    // 1920x1080 picture, which is then shown scaled (letterbox.h); the size
+    // callback follows the window from then on. On a 1920x1080 screen they
+    // draw straight into the window, as always.
+    const LetterboxChoice screen = choose_letterbox(gpu, kind);
+    const bool letterboxed = screen.letterboxed;
 
     bool targets_ready = gpu.create_targets();
     if (targets_ready && letterboxed && !gpu.create_offscreen_screen()) {
@@ -153,7 +141,7 @@ int main(int argc, char** argv)
     }
     Letterbox letterbox;
     if (letterboxed) {
-        letterbox.create(gpu, width, height);
+        letterbox.create(gpu, screen.window_width, screen.window_height);
         glfwSetWindowUserPointer(g_window, &letterbox);
         glfwSetFramebufferSizeCallback(g_window, follow_framebuffer_size);
     }

@@ -14,19 +14,19 @@ using K = PassKind;
 
 constexpr int kFilterReach = 32;  // cell snap (12 px) + channel offset (14.4 px) + filtering
 
-const Pass kScene1[] = {
+constexpr Pass kScene1[] = {
     {.program = P::scene1_lines, .kind = K::Offscreen, .target = kTargetA},
     {.program = P::scene1_filter, .kind = K::Offscreen, .target = kTargetB,
      .samplers = {{"iChannel0", kTargetA}}, .input_reach = kFilterReach},
     {.program = P::scene1_logo, .kind = K::OnScreen, .samplers = {{"iChannel0", kTargetB}}},
 };
-const Pass kScene2[] = {{.program = P::scene2_lattice, .kind = K::Plain}};
-const Pass kScene3[] = {{.program = P::scene3_cross_cubes, .kind = K::Plain}};
-const Pass kScene4[] = {{.program = P::scene4_butterflies, .kind = K::Plain}};
-const Pass kScene5[] = {{.program = P::scene5_sliced_logo, .kind = K::Plain}};
-const Pass kScene6[] = {{.program = P::scene6_jelly_cubes, .kind = K::Plain}};
-const Pass kScene7[] = {{.program = P::scene7_rings, .kind = K::Plain}};
-const Pass kScene8[] = {
+constexpr Pass kScene2[] = {{.program = P::scene2_lattice, .kind = K::Plain}};
+constexpr Pass kScene3[] = {{.program = P::scene3_cross_cubes, .kind = K::Plain}};
+constexpr Pass kScene4[] = {{.program = P::scene4_butterflies, .kind = K::Plain}};
+constexpr Pass kScene5[] = {{.program = P::scene5_sliced_logo, .kind = K::Plain}};
+constexpr Pass kScene6[] = {{.program = P::scene6_jelly_cubes, .kind = K::Plain}};
+constexpr Pass kScene7[] = {{.program = P::scene7_rings, .kind = K::Plain}};
+constexpr Pass kScene8[] = {
     {.program = P::scene8_waves_red, .kind = K::Offscreen, .target = kTargetA},
     {.program = P::scene8_waves_blue, .kind = K::Offscreen, .target = kTargetC},
     {.program = P::scene8_waves_purple, .kind = K::Offscreen, .target = kTargetD},
@@ -36,18 +36,28 @@ const Pass kScene8[] = {
     {.program = P::scene8_filter, .kind = K::OnScreen, .samplers = {{"iChannel0", kTargetB}},
      .input_reach = kFilterReach},
 };
-const Pass kScene9[] = {
+constexpr Pass kScene9[] = {
     {.program = P::scene9_glyphs, .kind = K::Offscreen, .target = kTargetB},
     {.program = P::scene9_credits, .kind = K::OnScreen, .samplers = {{"iChannel0", kTargetB}},
      .input_reach = -1},
 };
 
 #define VESK_CHAIN(passes) SceneChain{passes, static_cast<int>(sizeof(passes) / sizeof(passes[0]))}
-const SceneChain kChains[] = {
+constexpr SceneChain kChains[] = {
     VESK_CHAIN(kScene1), VESK_CHAIN(kScene2), VESK_CHAIN(kScene3), VESK_CHAIN(kScene4), VESK_CHAIN(kScene5),
     VESK_CHAIN(kScene6), VESK_CHAIN(kScene7), VESK_CHAIN(kScene8), VESK_CHAIN(kScene9),
 };
 #undef VESK_CHAIN
+
+constexpr int longest_chain()
+{
+    int longest = 0;
+    for (const SceneChain& chain : kChains)
+        longest = std::max(longest, chain.count);
+    return longest;
+}
+// The most passes any scene runs: the size of per-pass scratch arrays.
+constexpr int kLongestChain = longest_chain();
 
 const float kResolution[3] = {static_cast<float>(kFrameWidth), static_cast<float>(kFrameHeight), 0.0f};
 
@@ -75,8 +85,13 @@ const SceneChain& scene_chain(int scene)
 
 void render_pass(const Pass& pass, const PassResources& resources, float time)
 {
+    // A Plain pass binds nothing and sets no state: it draws with what start-up
+    // and the last on-screen pass left (the screen bound, depth test off). That
+    // is deliberate, as are the two odd-looking calls below.
     if (pass.kind == PassKind::Offscreen) {
         glBindFramebuffer(GL_FRAMEBUFFER, resources.targets[pass.target].framebuffer);
+        // Deliberate: the targets have no depth buffer, so this changes no
+        // pixel; it is the state the on-screen pass turns off again.
         glEnable(GL_DEPTH_TEST);
         glClearColor(kClearColor[0], kClearColor[1], kClearColor[2], kClearColor[3]);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -88,6 +103,8 @@ void render_pass(const Pass& pass, const PassResources& resources, float time)
     }
     const GLuint program = resources.programs[static_cast<int>(pass.program)];
     glUseProgram(program);
+    // Deliberate: every uniform's location is looked up by name at each set,
+    // not cached.
     for (const SamplerUnit& sampler : pass.samplers)
         if (sampler.name != nullptr)
             glUniform1i(glGetUniformLocation(program, sampler.name), sampler.unit);
@@ -96,11 +113,10 @@ void render_pass(const Pass& pass, const PassResources& resources, float time)
     resources.mesh->draw();
 }
 
-void render_scene(int scene, const PassResources& resources, float time, int pass_limit)
+void render_scene(int scene, const PassResources& resources, float time)
 {
     const SceneChain& chain = scene_chain(scene);
-    const int count = pass_count(chain, pass_limit);
-    for (int p = 0; p < count; ++p)
+    for (int p = 0; p < chain.count; ++p)
         render_pass(chain.passes[p], resources, time);
 }
 
@@ -111,7 +127,7 @@ void render_scene_region(int scene, const PassResources& resources, float time, 
     const int count = pass_count(chain, pass_limit);
     // Walk back from the last pass: a pass must cover what the pass after it
     // reads. (Chains are short and fixed; this is not a frame-loop path.)
-    FrameRect areas[8];
+    FrameRect areas[kLongestChain];
     areas[count - 1] = region;
     for (int p = count - 2; p >= 0; --p)
         areas[p] = grow(areas[p + 1], chain.passes[p + 1].input_reach);

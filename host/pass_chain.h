@@ -57,13 +57,13 @@ struct PassResources {
 // program and sets its samplers, iResolution and iTime by name, then draws.
 void render_pass(const Pass& pass, const PassResources& resources, float time);
 
-// Runs the passes 1..pass_limit of `scene` (the whole chain when pass_limit
-// is 0 or larger than the chain).
-void render_scene(int scene, const PassResources& resources, float time, int pass_limit = 0);
+// Runs every pass of `scene`.
+void render_scene(int scene, const PassResources& resources, float time);
 
-// The same, but only the pixels that `region` of the last pass run needs: each
-// earlier pass is clipped to the area its readers reach. Leaves the scissor
-// test off.
+// Runs the passes 1..pass_limit of `scene` (the whole chain when pass_limit
+// is 0 or larger than the chain), but only the pixels that `region` of the
+// last pass run needs: each earlier pass is clipped to the area its readers
+// reach. Leaves the scissor test off.
 void render_scene_region(int scene, const PassResources& resources, float time, int pass_limit,
                          const FrameRect& region);
 

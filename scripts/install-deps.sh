@@ -14,6 +14,7 @@ packages=(
   xvfb xauth xdotool
   libegl-dev ffmpeg parallel
   apitrace
+  pulseaudio pulseaudio-utils
 )
 
 install_missing_packages "${packages[@]}"

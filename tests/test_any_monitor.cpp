@@ -4,6 +4,7 @@
 // window's size.
 
 #include "demo_screen.h"
+#include "letterbox.h"
 #include "temp_folder.h"
 #include "wav_fixture.h"
 
@@ -72,6 +73,39 @@ protected:
         return ms;
     }
 };
+
+// The start-up decision alone, for what Xvfb cannot show: a full-screen
+// window that the window manager gives the monitor's mode only later.
+TEST(LetterboxChoice, FollowsTheMonitorModeOnAFullScreenAndTheFramebufferInAWindow)
+{
+    using vesk::WindowKind;
+    struct Case {
+        WindowKind kind;
+        int framebuffer_width, framebuffer_height;
+        int mode_width, mode_height;  // 0 x 0: unknown
+        bool letterboxed;
+        int width, height;
+    };
+    const Case cases[] = {
+        {WindowKind::FullScreen, 1920, 1080, 1920, 1080, false, 1920, 1080},  // straight into the window
+        {WindowKind::FullScreen, 1920, 1080, 0, 0, false, 1920, 1080},
+        {WindowKind::FullScreen, 1920, 1080, 2560, 1440, true, 2560, 1440},   // the window grows to the mode later
+        {WindowKind::FullScreen, 1280, 720, 1280, 720, true, 1280, 720},
+        {WindowKind::FullScreen, 1280, 720, 0, 0, true, 1280, 720},
+        {WindowKind::Windowed, 1920, 1080, 1920, 1080, true, 1920, 1080},     // a window may be resized
+        {WindowKind::Windowed, 1280, 720, 2560, 1440, true, 1280, 720},       // a window keeps its own size
+    };
+    for (const Case& c : cases) {
+        const vesk::LetterboxChoice choice = vesk::choose_letterbox(c.kind, c.framebuffer_width, c.framebuffer_height,
+                                                                    c.mode_width, c.mode_height);
+        SCOPED_TRACE(std::to_string(c.framebuffer_width) + "x" + std::to_string(c.framebuffer_height) + " mode " +
+                     std::to_string(c.mode_width) + "x" + std::to_string(c.mode_height));
+        EXPECT_EQ(choice.letterboxed, c.letterboxed);
+        if (c.letterboxed) {
+            EXPECT_EQ(std::make_pair(choice.window_width, choice.window_height), std::make_pair(c.width, c.height));
+        }
+    }
+}
 
 TEST_F(AnyMonitorTest, FullScreenShowsTheWholeFrameScaledCentredWithBlackBars)
 {

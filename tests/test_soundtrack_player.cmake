@@ -1,2 +1,1 @@
-find_package(X11 REQUIRED)
 target_link_libraries(${test_target} PRIVATE vesk_host X11::X11)

@@ -15,27 +15,29 @@ bool FrameCapture::create(std::string& error, ContextSource source)
     };
     WindowStatus status = WindowStatus::NoWindowSystem;
     if (source == ContextSource::Automatic || source == ContextSource::Display) {
-        status = gpu_.open_window(WindowKind::Hidden);
+        status = window_.open();
         context_description_ = "the X display " + display_name();
     }
     if (status == WindowStatus::NoWindowSystem &&
         (source == ContextSource::Automatic || source == ContextSource::Egl)) {
-        status = gpu_.open_headless();
-        context_description_ = gpu_.headless().description();
-        if (status == WindowStatus::NoWindow && source == ContextSource::Automatic)
-            status = WindowStatus::NoWindowSystem;  // fall back to a private display
-        else if (status == WindowStatus::NoWindow) {
+        if (headless_.create()) {
+            status = WindowStatus::Ready;
+            context_description_ = headless_.description();
+        } else if (source == ContextSource::Egl) {
             error = "EGL cannot create an OpenGL 4.5 core context";
             return false;
         }
+        // Otherwise: on to a private display.
     }
     if (status == WindowStatus::NoWindowSystem &&
         (source == ContextSource::Automatic || source == ContextSource::Xvfb)) {
         if (!display_.start(error))
             return false;
-        status = gpu_.open_window(WindowKind::Hidden);
+        status = window_.open();
         context_description_ = "a private Xvfb (" + display_name() + ")";
     }
+    if (status == WindowStatus::Ready)
+        status = gpu_.adopt_current_context();
     switch (status) {
     case WindowStatus::Ready:
         break;
@@ -63,20 +65,30 @@ bool FrameCapture::create(std::string& error, ContextSource source)
 
 void FrameCapture::release()
 {
+    // The resources go while their context is still current.
     gpu_.release();
+    window_.close();
+    headless_.release();
     display_.stop();
+}
+
+void FrameCapture::prepare(int scene)
+{
+    const SceneChain& chain = scene_chain(scene);
+    for (int p = 0; p < chain.count; ++p)
+        gpu_.ensure_program(chain.passes[p].program);
 }
 
 void FrameCapture::render_screen(int scene, float time)
 {
-    gpu_.build_programs_for(scene);
+    prepare(scene);
     gpu_.set_pass_state();
     render_scene_region(scene, gpu_.pass_resources(), time, scene_chain(scene).count, FrameRect{});
 }
 
 Image FrameCapture::capture(int scene, float time, int pass, const FrameRect& region)
 {
-    gpu_.build_programs_for(scene);
+    prepare(scene);
     const SceneChain& chain = scene_chain(scene);
     const int last = pass <= 0 || pass > chain.count ? chain.count : pass;
 

@@ -1,6 +1,8 @@
 #pragma once
 #include "frame_geometry.h"
 #include "gpu_resources.h"
+#include "headless_context.h"
+#include "hidden_window.h"
 #include "virtual_display.h"
 
 #include <cstdint>
@@ -28,7 +30,8 @@ enum class ContextSource {
 
 // Renders scenes without showing anything: the demo's own resources, pass
 // chains and uniforms, with the picture meant for the screen drawn into an
-// offscreen framebuffer instead.
+// offscreen framebuffer instead. The context is the tool's own (a hidden
+// window or an EGL context), handed over to the resources once current.
 class FrameCapture {
 public:
     FrameCapture() = default;
@@ -46,7 +49,9 @@ public:
     // screen_framebuffer(), the same pixels capture() returns. Programs are
     // built on first use (or ahead, by prepare()).
     void render_screen(int scene, float time);
-    void prepare(int scene) { gpu_.build_programs_for(scene); }
+    // Builds the programs `scene` uses that are not built yet: only what is
+    // drawn is built (building all of them on a software driver is slow).
+    void prepare(int scene);
     unsigned int screen_framebuffer() const { return gpu_.screen_framebuffer(); }
 
     // Renders `scene` (1..9) at scene time `time` and returns `region` of
@@ -56,6 +61,8 @@ public:
 
 private:
     VirtualDisplay display_;
+    HiddenWindow window_;
+    HeadlessContext headless_;
     GpuResources gpu_;
     std::string context_description_;
 };

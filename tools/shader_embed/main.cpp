@@ -44,13 +44,10 @@ bool read_bytes(const fs::path& path, std::string& bytes, std::string& error)
 bool write_if_changed(const fs::path& path, const std::string& bytes, std::string& error)
 {
     std::string old;
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-        old.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in.bad() && old == bytes) {
-            return true;
-        }
+    if (read_bytes(path, old, error) && old == bytes) {
+        return true;
     }
+    // The old file is closed by now: Windows replaces no file that is open.
     vesk::OutputFile out;
     return out.open(path.string(), error) && out.write(bytes.data(), bytes.size()) && out.commit(error);
 }

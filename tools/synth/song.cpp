@@ -270,8 +270,6 @@ constexpr bool sections_start_with_the_scenes()
 }
 static_assert(sections_start_with_the_scenes(), "the arrangement must follow the scene changes");
 static_assert(step_start(32 * kStepsPerBar) == 60 * kSampleRate, "bar 32 starts at 60 s");
-static_assert(kTotalFrames == std::int64_t(kSoundtrackSeconds * kSampleRate),
-              "the piece is as long as the timeline says the soundtrack is");
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "synth.h"
+#include "timeline.h"
 
 namespace vesk::synth {
 
@@ -20,9 +21,10 @@ constexpr std::int64_t step_start(std::int64_t step)
     return (step * kStepNum + kStepDen - 1) / kStepDen;
 }
 
-// The piece ends three seconds after its last bar line at 195 s, once the
-// closing chord has rung out.
-constexpr std::int64_t kTotalFrames = std::int64_t(kSampleRate) * 198;
+// The piece is as long as the timeline says the soundtrack is (198 s): it
+// ends three seconds after its last bar line at 195 s, once the closing
+// chord has rung out.
+constexpr std::int64_t kTotalFrames = std::int64_t(kSoundtrackSeconds * kSampleRate);
 constexpr std::int64_t kFadeStart = std::int64_t(kSampleRate) * 196;
 
 }  // namespace vesk::synth

@@ -53,7 +53,11 @@ EGLDeviceEXT find_gpu_device(std::string& name)
         const char* file = has_extension(extensions, "EGL_EXT_device_drm")
                                ? query_string(devices[d], EGL_DRM_DEVICE_FILE_EXT)
                                : nullptr;
-        name = file != nullptr ? file : "#" + std::to_string(d);
+        // Appended rather than "#" + ...: GCC 12 warns falsely of an
+        // overlapping copy in that operator+ (its bug 105329).
+        name = file != nullptr ? file : "#";
+        if (file == nullptr)
+            name += std::to_string(d);
         return devices[d];
     }
     return nullptr;

@@ -23,7 +23,6 @@ public:
     // the display.
     void release();
 
-    bool current() const { return context_ != nullptr; }
     // How the context was made, for people: "EGL on the GPU device
     // /dev/dri/renderD128" or "EGL on Mesa's surfaceless platform".
     const std::string& description() const { return description_; }
