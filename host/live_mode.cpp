@@ -159,7 +159,7 @@ void LiveMode::build_programs(GpuResources& gpu)
 }
 
 long LiveMode::run(FrameLoopHost& demo, Timeline& timeline, SoundtrackPlayer& player, GpuResources& gpu,
-                   double start_seconds)
+                   double start_seconds, FrameStats* stats)
 {
     overlay_.create(gpu.quad(), kOverlayUnit);
     overlay_made_ = true;
@@ -171,7 +171,7 @@ long LiveMode::run(FrameLoopHost& demo, Timeline& timeline, SoundtrackPlayer& pl
     glfwSetKeyCallback(gpu.window(), on_key);
     g_pending.count = 0;
 
-    FrameLoop loop(host, timeline, clock_, transport.duration());
+    FrameLoop loop(host, timeline, clock_, transport.duration(), stats);
     if (loop.begin()) {
         for (;;) {
             for (int k = 0; k < g_pending.count; ++k)

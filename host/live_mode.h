@@ -24,6 +24,7 @@ struct GLFWwindow;
 
 namespace vesk {
 
+class FrameStats;
 class GpuResources;
 class SoundtrackPlayer;
 
@@ -48,9 +49,10 @@ public:
     // Runs the frame loop with the transport, the reloads and the status
     // line around `host`'s frames until Escape, the window's close or the
     // music's end. With `start_seconds` at 0 or more and no soundtrack,
-    // the transport starts there. Returns the frames drawn.
+    // the transport starts there. With `stats`, each frame's time is
+    // recorded there. Returns the frames drawn.
     long run(FrameLoopHost& host, Timeline& timeline, SoundtrackPlayer& player, GpuResources& gpu,
-             double start_seconds);
+             double start_seconds, FrameStats* stats = nullptr);
     // Deletes what run() made; needs the context.
     void release();
 

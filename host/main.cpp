@@ -3,15 +3,18 @@
 // further into the music or in a normal window.
 
 #include "frame_loop.h"
+#include "frame_stats.h"
 #include "gpu_resources.h"
 #include "letterbox.h"
 #include "live_mode.h"
 #include "options.h"
 #include "soundtrack_player.h"
 #include "timeline.h"
+#include "warm_up.h"
 
 #include <GLFW/glfw3.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -55,11 +58,33 @@ void follow_framebuffer_size(GLFWwindow* window, int width, int height)
     static_cast<vesk::Letterbox*>(glfwGetWindowUserPointer(window))->resize(width, height);
 }
 
+// The report's line on the sound output.
+std::string describe_sound(const vesk::SoundtrackPlayer& player)
+{
+    switch (player.output()) {
+    case vesk::SoundOutput::Device:
+        return "the audio device (" + player.output_name() + ")";
+    case vesk::SoundOutput::SilentClock:
+        return "none: no audio output could start, the music's clock ran silently";
+    case vesk::SoundOutput::None:
+        break;
+    }
+    return "none: no soundtrack was loaded";
+}
+
+// The primary monitor's refresh rate, 60 Hz where none is reported.
+double refresh_rate()
+{
+    const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
+    return mode != nullptr && mode->refreshRate > 0 ? mode->refreshRate : 60.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     using namespace vesk;
+    const auto process_start = std::chrono::steady_clock::now();
 
     DemoOptions options;
     const std::string problem = parse_demo_options(argc, argv, options);
@@ -146,15 +171,24 @@ int main(int argc, char** argv)
         glfwSetFramebufferSizeCallback(g_window, follow_framebuffer_size);
     }
     gpu.set_pass_state();
+    const auto warm_up_start = std::chrono::steady_clock::now();
+    warm_up_passes(gpu.pass_resources(), letterboxed ? &letterbox : nullptr);
+    const std::chrono::duration<double, std::milli> warm_up = std::chrono::steady_clock::now() - warm_up_start;
 
     // Input that arrived while starting up (Escape held during loading) is
     // delivered here, so it is seen before the first frame.
     glfwPollEvents();
     DemoHost host(player, gpu.pass_resources(), letterboxed ? &letterbox : nullptr);
+    FrameStats stats;
+    if (options.stats)
+        stats.create(frame_capacity_for(duration), process_start);
+    FrameStats* recorded = options.stats ? &stats : nullptr;
     if (!music_over && options.live)
-        live.run(host, timeline, player, gpu, options.start_given ? options.start_seconds : -1.0);
+        live.run(host, timeline, player, gpu, options.start_given ? options.start_seconds : -1.0, recorded);
     else if (!music_over)
-        run_frame_loop(host, timeline, clock, duration);
+        run_frame_loop(host, timeline, clock, duration, recorded);
+    if (options.stats)
+        std::fputs(stats_report(stats, {warm_up.count(), refresh_rate(), describe_sound(player)}).c_str(), stdout);
 
     live.release();
     gpu.release_targets();

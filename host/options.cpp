@@ -19,6 +19,7 @@ cxxopts::Options known_options()
     options.add_options()
         ("start", "", cxxopts::value<std::string>())
         ("window", "", cxxopts::value<std::string>()->implicit_value("1280x720"))
+        ("stats", "")
         ("live", "", cxxopts::value<std::string>()->implicit_value(""))
         ("h,help", "");
     return options;
@@ -61,6 +62,7 @@ std::string parse_demo_options(int argc, const char* const* argv, DemoOptions& o
         options.help = true;
         return "";
     }
+    options.stats = args.count("stats") > 0;
     if (args.count("start")) {
         const std::string text = args["start"].as<std::string>();
         double seconds = 0.0;
@@ -91,7 +93,7 @@ std::string parse_demo_options(int argc, const char* const* argv, DemoOptions& o
 
 std::string demo_help()
 {
-    return "Usage: vesk [--start S] [--window [WxH]] [--live [SHADER_DIR]]\n"
+    return "Usage: vesk [--start S] [--window [WxH]] [--stats] [--live [SHADER_DIR]]\n"
            "\n"
            "Plays the demo full screen from the start of its music, Vesk.vhs in the\n"
            "working directory, and ends with the music. Without the music scene 1\n"
@@ -102,6 +104,9 @@ std::string demo_help()
            "                  ends at once)\n"
            "  --window [WxH]  a resizable window instead of the full screen\n"
            "                  (1280x720 unless given)\n"
+           "  --stats         at the end, print each scene's frame times, the\n"
+           "                  start-up time and the frames that missed the\n"
+           "                  display's refresh\n"
            "  --live [SHADER_DIR]\n"
            "                  for work on the scenes: in a window, with the shaders\n"
            "                  read from SHADER_DIR (the source tree's shaders/ unless\n"

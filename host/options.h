@@ -16,6 +16,8 @@ struct DemoOptions {
     bool windowed = false;
     int window_width = 1280;
     int window_height = 720;
+    // --stats: a frame-time report on standard output at the end.
+    bool stats = false;
     // --live [SHADER_DIR]: in a window, the shaders read from SHADER_DIR
     // (empty: the source tree's) and rebuilt when saved, with a transport
     // and a status line (live_mode.h).

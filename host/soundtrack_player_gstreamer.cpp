@@ -93,9 +93,13 @@ void SoundtrackPlayer::open(const std::string& file_name)
     }
     loaded_ = true;
     ended_ = false;
-    output_ = silent_clock ? SoundOutput::SilentClock : SoundOutput::Device;
+    // Where no audio output opens, the automatic sink itself may settle on a
+    // fake sink: that is the silent clock too.
     if (!silent_clock)
         output_name_ = audio_sink_name(pipeline_);
+    if (output_name_ == "fakesink")
+        output_name_.clear();
+    output_ = output_name_.empty() ? SoundOutput::SilentClock : SoundOutput::Device;
     position_query_ = gst_query_new_position(GST_FORMAT_TIME);
 
     gint64 nanoseconds = 0;

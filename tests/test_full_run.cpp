@@ -1,7 +1,8 @@
 // The demo played from start to end with the generated soundtrack, unattended,
 // on a private X display and under a tracer that records its OpenGL calls.
 // The run must end by itself with status 0 and print nothing; the trace must
-// show every scene, in order, and each frame drawing its scene's programs in
+// show every pass of every scene warmed up before the first frame, every
+// scene, in order, and each frame drawing its scene's programs in
 // the order of the scene's pass chain, all with one scene time that starts
 // afresh on the scene's first frame. Each scene is on screen for its stretch
 // of the music: not longer, and not shorter than the stretch less the time
@@ -10,6 +11,7 @@
 // This takes as long as the music (198 s) plus start-up: CTest label "long".
 
 #include "demo_screen.h"
+#include "gl_trace.h"
 #include "temp_folder.h"
 #include "timeline.h"
 #include "virtual_display.h"
@@ -23,8 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -76,74 +76,7 @@ constexpr double kClockTicks = 0.002;
 // 3.8 s).
 constexpr double kUntimedFrameFactor = 1.25;
 
-struct Frame {
-    std::vector<int> programs;  // program numbers, in the order used
-    std::vector<float> times;   // iTime as set for each pass; NaN where it was not set
-};
-
-struct Trace {
-    int programs_created = 0;
-    std::vector<Frame> frames;
-    int uses_after_last_frame = 0;
-};
-
-// The number after `key` in `line` (0 when absent).
-long long number_after(const std::string& line, const std::string& key)
-{
-    const size_t at = line.find(key);
-    return at == std::string::npos ? 0 : std::stoll(line.substr(at + key.size()));
-}
-
-// Reads the calls that matter from `apitrace dump`, as they stream by: the
-// programs created, which program each pass installs, the value given to
-// its iTime uniform, and the buffer swaps that end the frames.
-Trace read_trace(const fs::path& trace_file, std::string& error)
-{
-    const std::string command = std::string("'") + VESK_APITRACE + "' dump --color=never --arg-names=yes " +
-                                "--grep='^(glCreateProgram|glUseProgram|glGetUniformLocation|glUniform1f|"
-                                "glXSwapBuffers)$' '" + trace_file.string() + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    Trace trace;
-    if (!pipe) {
-        error = "cannot run " + command;
-        return trace;
-    }
-    std::map<long long, int> number_of_program;  // GL name -> creation number
-    std::map<long long, long long> time_location;  // GL name -> location of iTime
-    long long current = 0;
-    Frame frame;
-    char buffer[4096];
-    while (fgets(buffer, sizeof buffer, pipe.get())) {
-        const std::string line = buffer;
-        const size_t name_at = line.find(' ');
-        if (name_at == std::string::npos)
-            continue;
-        const std::string call = line.substr(name_at + 1, line.find('(') - name_at - 1);
-        if (call == "glCreateProgram") {
-            number_of_program[number_after(line, ") = ")] = ++trace.programs_created;
-        } else if (call == "glUseProgram") {
-            current = number_after(line, "program = ");
-            const auto found = number_of_program.find(current);
-            frame.programs.push_back(found == number_of_program.end() ? 0 : found->second);
-            frame.times.push_back(NAN);
-        } else if (call == "glGetUniformLocation") {
-            if (line.find("name = \"iTime\"") != std::string::npos)
-                time_location[number_after(line, "program = ")] = number_after(line, ") = ");
-        } else if (call == "glUniform1f") {
-            const auto location = time_location.find(current);
-            if (!frame.times.empty() && location != time_location.end() &&
-                number_after(line, "location = ") == location->second)
-                frame.times.back() = std::stof(line.substr(line.find("v0 = ") + 5));
-        } else if (call == "glXSwapBuffers") {
-            // The window system presents once before any program exists.
-            if (trace.programs_created > 0)
-                trace.frames.push_back(frame);
-            frame = {};
-        }
-    }
-    trace.uses_after_last_frame = static_cast<int>(frame.programs.size());
-    return trace;
-}
+using Frame = vesk::testing::TracedFrame;
 
 // The scene (1 to 9) whose pass chain `programs` is, or 0.
 int scene_of(const std::vector<int>& programs)
@@ -262,7 +195,8 @@ void add_frames(std::vector<Frame>& frames, int scene, double first, double last
 {
     const std::vector<int>& programs = kScenePrograms[scene - 1];
     for (int i = 0; first + i * step <= last + 1e-9; ++i)
-        frames.push_back({programs, std::vector<float>(programs.size(), static_cast<float>(first + i * step))});
+        frames.push_back({programs, std::vector<float>(programs.size(), static_cast<float>(first + i * step)),
+                          std::vector<bool>(programs.size(), true)});
 }
 
 // A run as the frame loop makes it, a frame every 0.1 s: scene 1 from 0 s
@@ -350,9 +284,18 @@ TEST_F(FullRunTest, PlaysEveryScenePassByPassAndEndsWithTheMusic)
     EXPECT_EQ(run.out(), "") << "a normal run prints nothing";
 
     std::string error;
-    const Trace trace = read_trace(trace_file, error);
+    const vesk::testing::GlTrace trace = vesk::testing::read_gl_trace(VESK_APITRACE, trace_file, error);
     ASSERT_EQ(error, "");
     EXPECT_EQ(trace.programs_created, 16);
+    // Before the first frame every scene's passes were drawn once, in the
+    // timeline's order, so that no program meets the driver's compiler in
+    // the middle of the music.
+    std::vector<int> every_pass;
+    for (const std::vector<int>& programs : kScenePrograms)
+        every_pass.insert(every_pass.end(), programs.begin(), programs.end());
+    EXPECT_TRUE(trace.warmed_up) << "no warm-up before the first frame";
+    EXPECT_EQ(describe(trace.warm_up.programs), describe(every_pass)) << "the warm-up's passes";
+    EXPECT_EQ(trace.warm_up.drawn, std::vector<bool>(every_pass.size(), true)) << "every warm-up pass draws";
     EXPECT_EQ(trace.uses_after_last_frame, 0) << "programs installed after the last presented frame";
     ASSERT_FALSE(trace.frames.empty());
 
