@@ -8,6 +8,7 @@
 
 #include "font8x8.h"
 #include "live_program.h"
+#include "manual_clock.h"
 #include "soundtrack_player.h"
 #include "timeline.h"
 #include "transport.h"
@@ -33,21 +34,6 @@ namespace fs = std::filesystem;
 using namespace vesk::testing;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-constexpr std::int64_t ticks(double seconds)
-{
-    return static_cast<std::int64_t>(seconds * vesk::kTicksPerSecond + 0.5);
-}
-
-// A clock that stands still until moved.
-class ManualClock final : public vesk::Clock {
-public:
-    std::int32_t now_ms() override { return now_; }
-    void advance(std::int32_t ms) { now_ += ms; }
-
-private:
-    std::int32_t now_ = 80'000;
-};
 
 // The transport without a soundtrack: its own position on the steady clock
 // (here one the test moves), and the timeline it drives.
