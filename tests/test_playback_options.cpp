@@ -85,15 +85,22 @@ TEST(TimelineStartAt, AFirstFrameInAnotherSceneStartsAsUsual)
     EXPECT_EQ(later.time, 0.0f) << "scene 2 entered later starts its clock at zero";
 }
 
-using SoundtrackSeekTest = TempFolderTest;
+class SoundtrackSeekTest : public TempFolderTest {
+protected:
+    // Opens a test soundtrack of `seconds` from the test's folder.
+    void open(vesk::SoundtrackPlayer& player, double seconds)
+    {
+        fs::current_path(folder_);
+        write_test_wav("Vesk.vhs", seconds);
+        player.open("Vesk.vhs");
+        ASSERT_TRUE(player.loaded());
+    }
+};
 
 TEST_F(SoundtrackSeekTest, ThePositionMovesBeforePlayAndPlaybackGoesOnFromThere)
 {
-    fs::current_path(folder_);
-    write_test_wav("Vesk.vhs", 70.0);
     vesk::SoundtrackPlayer player;
-    player.open("Vesk.vhs");
-    ASSERT_TRUE(player.loaded());
+    ASSERT_NO_FATAL_FAILURE(open(player, 70.0));
     ASSERT_EQ(player.position(), 0);
 
     player.seek(ticks(61.0));
@@ -114,11 +121,8 @@ TEST_F(SoundtrackSeekTest, ThePositionMovesBeforePlayAndPlaybackGoesOnFromThere)
 // position, and play() going on from there.
 TEST_F(SoundtrackSeekTest, WhilePlayingASeekMovesThePositionAndPauseHoldsIt)
 {
-    fs::current_path(folder_);
-    write_test_wav("Vesk.vhs", 70.0);
     vesk::SoundtrackPlayer player;
-    player.open("Vesk.vhs");
-    ASSERT_TRUE(player.loaded());
+    ASSERT_NO_FATAL_FAILURE(open(player, 70.0));
     player.play();
     std::this_thread::sleep_for(milliseconds(300));
     ASSERT_GT(player.position(), ticks(0.1));
@@ -151,11 +155,8 @@ TEST_F(SoundtrackSeekTest, WhilePlayingASeekMovesThePositionAndPauseHoldsIt)
 // Past the end the stream has ended; a seek back plays it again.
 TEST_F(SoundtrackSeekTest, ASeekAfterTheEndPlaysAgain)
 {
-    fs::current_path(folder_);
-    write_test_wav("Vesk.vhs", 1.0);
     vesk::SoundtrackPlayer player;
-    player.open("Vesk.vhs");
-    ASSERT_TRUE(player.loaded());
+    ASSERT_NO_FATAL_FAILURE(open(player, 1.0));
     player.play();
     const auto deadline = std::chrono::steady_clock::now() + seconds(10);
     while (player.position() < player.duration() && std::chrono::steady_clock::now() < deadline)
