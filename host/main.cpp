@@ -66,7 +66,7 @@ std::string describe_sound(const vesk::SoundtrackPlayer& player)
         return "the audio device (" + player.output_name() + ")";
     case vesk::SoundOutput::SilentClock:
         return "none: no audio output could start, the music's clock ran silently";
-    case vesk::SoundOutput::None:
+    case vesk::SoundOutput::NotLoaded:
         break;
     }
     return "none: no soundtrack was loaded";

@@ -17,7 +17,7 @@ namespace vesk {
 
 // Where the music goes once it plays.
 enum class SoundOutput {
-    None,         // nothing loaded
+    NotLoaded,    // no soundtrack loaded
     Device,       // an audio output (output_name() says which)
     SilentClock,  // no audio output could start: the music's clock runs silently
 };
@@ -75,7 +75,7 @@ private:
 #endif
     bool loaded_ = false;
     std::int64_t duration_ = 0;
-    SoundOutput output_ = SoundOutput::None;
+    SoundOutput output_ = SoundOutput::NotLoaded;
     std::string output_name_;
 };
 

@@ -212,7 +212,7 @@ void SoundtrackPlayer::release()
     give_back(audio_);
     give_back(seeking_);
     loaded_ = false;
-    output_ = SoundOutput::None;
+    output_ = SoundOutput::NotLoaded;
     output_name_.clear();
     if (com_initialized_) {
         CoUninitialize();

@@ -180,7 +180,7 @@ void SoundtrackPlayer::release()
     }
     loaded_ = false;
     ended_ = false;
-    output_ = SoundOutput::None;
+    output_ = SoundOutput::NotLoaded;
     output_name_.clear();
 }
 

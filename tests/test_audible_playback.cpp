@@ -501,3 +501,23 @@ TEST_F(AudiblePlaybackTest, TheMusicFromTheStartToTheEndReachesTheSoundServer)
 }
 
 }  // namespace
+
+namespace {
+
+// vesk --stats names the output the music went to: the server's sink here.
+TEST_F(AudiblePlaybackTest, TheStatsReportNamesTheSoundServersSink)
+{
+    fs::create_symlink(VESK_SOUNDTRACK, folder_ / "Vesk.vhs");
+    SoundServer server;
+    ASSERT_TRUE(server.ready()) << "the sound server did not start:\n" << server.log();
+    vesk::VirtualDisplay screen;
+    std::string screen_error;
+    ASSERT_TRUE(screen.launch(vesk::kFrameWidth, vesk::kFrameHeight, screen_error)) << screen_error;
+    DemoProcess run(folder_, {"--stats", "--start", "196"}, screen.name(), VESK_BINARY, server.client_environment());
+    const std::optional<int> status = run.wait(std::chrono::seconds(120));
+    ASSERT_TRUE(status) << "still running two minutes after the start";
+    EXPECT_EQ(*status, 0) << run.err();
+    EXPECT_NE(run.out().find("\nsound: the audio device (pulsesink)\n"), std::string::npos) << run.out();
+}
+
+}  // namespace

@@ -310,7 +310,10 @@ TEST_F(CaptureToolTest, BenchmarkJsonOverASpanSplitsItsFramesByScene)
     }
     const double seconds = figures.at("render_seconds");
     EXPECT_NEAR(seconds, total, 0.002);
-    EXPECT_NEAR(static_cast<double>(figures.at("frames_per_second")), 3 / seconds, 0.001 + 3 / seconds * 0.001);
+    // Both figures are printed rounded (seconds to the millisecond): 3/s
+    // moves by 3 * 0.0005 / s^2 when s moves by half a millisecond.
+    EXPECT_NEAR(static_cast<double>(figures.at("frames_per_second")), 3 / seconds,
+                0.001 + 3 * 0.0005 / (seconds * seconds));
 }
 
 TEST_F(CaptureToolTest, WritesTheWholeFrameTopRowFirst)

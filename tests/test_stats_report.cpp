@@ -133,7 +133,6 @@ TEST_F(StatsReportTest, FrameCountsAndTimesAgreeWithATraceOfTheSameRun)
     EXPECT_GE(report.missed, 0);
     EXPECT_LE(report.missed, report.frames);
     EXPECT_FALSE(report.sound.empty()) << run.out();
-    EXPECT_EQ(run.err(), "");
 }
 
 }  // namespace

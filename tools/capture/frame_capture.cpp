@@ -1,5 +1,7 @@
 #include "frame_capture.h"
 
+#include "warm_up.h"
+
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -77,6 +79,13 @@ void FrameCapture::prepare(int scene)
     const SceneChain& chain = scene_chain(scene);
     for (int p = 0; p < chain.count; ++p)
         gpu_.ensure_program(chain.passes[p].program);
+}
+
+void FrameCapture::warm_up(int scene)
+{
+    prepare(scene);
+    gpu_.set_pass_state();
+    warm_up_passes(gpu_.pass_resources(), nullptr, scene, scene);
 }
 
 void FrameCapture::render_screen(int scene, float time)

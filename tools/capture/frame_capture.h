@@ -52,6 +52,10 @@ public:
     // Builds the programs `scene` uses that are not built yet: only what is
     // drawn is built (building all of them on a software driver is slow).
     void prepare(int scene);
+    // prepare(), then draws each of the scene's passes once, a pixel of it,
+    // so that the driver has compiled them for these targets before the
+    // first frame is timed or encoded.
+    void warm_up(int scene);
     unsigned int screen_framebuffer() const { return gpu_.screen_framebuffer(); }
 
     // Renders `scene` (1..9) at scene time `time` and returns `region` of

@@ -239,8 +239,9 @@ int Exporter::render_missing(const std::vector<int>& missing)
     FrameCapture capture;
     if (!open_capture(capture, command_))
         return 1;
-    // Programs are built before the clock starts, for every scene the
-    // missing frames show (building them on a software driver takes a while).
+    // Programs are built and warmed up before the clock starts, for every
+    // scene the missing frames show (compiling them on a software driver
+    // takes a while).
     long total = 0;
     std::set<int> scenes;
     for (const int segment : missing) {
@@ -251,7 +252,7 @@ int Exporter::render_missing(const std::vector<int>& missing)
             scenes.insert(job_.span.frame(n).scene);
     }
     for (const int scene : scenes)
-        capture.prepare(scene);
+        capture.warm_up(scene);
 
     FrameStream stream;
     stream.create();
