@@ -6,17 +6,16 @@
 // status line, and edits to a copied shader folder take effect, keep the
 // last good picture when broken, and take effect again when repaired.
 
+#include "capture_run.h"
+#include "display_suite_test.h"
 #include "font8x8.h"
 #include "live_program.h"
 #include "manual_clock.h"
+#include "png_read.h"
 #include "soundtrack_player.h"
+#include "temp_folder.h"
 #include "timeline.h"
 #include "transport.h"
-// After the host's headers: Xlib's macros (None) would clash with them.
-#include "capture_run.h"
-#include "display_suite_test.h"
-#include "png_read.h"
-#include "temp_folder.h"
 #include "wav_fixture.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,11 @@
 // scene there with its clock where it would stand), --help, and what bad
 // arguments do. The timeline and the player are tested on their own too.
 
+#include "demo_screen.h"
 #include "manual_clock.h"
 #include "soundtrack_player.h"
-#include "timeline.h"
-// After the host's headers: Xlib's macros (None) would clash with them.
-#include "demo_screen.h"
 #include "temp_folder.h"
+#include "timeline.h"
 #include "wav_fixture.h"
 
 #include <gtest/gtest.h>
