@@ -106,14 +106,27 @@ std::vector<std::string> decode_yuv(const fs::path& file, int width, int height)
     return frames;
 }
 
-// A captured picture as the video's 4:2:0 format holds it before any
-// compression: the same conversion the export's encoder input goes through.
-std::string as_stored(const vesk::Image& picture, const fs::path& scratch)
+// A captured picture as a video of `width` x `height` holds it before any
+// compression: the same scaling and conversion to 4:2:0 the export's encoder
+// input goes through. `before` (an ffmpeg filter, "crop=…") changes the
+// picture first, to make the pictures a fault would show.
+std::string as_stored(const vesk::Image& picture, const fs::path& scratch, int width = 1920, int height = 1080,
+                      const std::string& before = "")
 {
     EXPECT_TRUE(vesk::write_png(scratch.string(), picture));
-    return shell_output("ffmpeg -v error -i " + quoted(scratch) +
-                        " -vf scale=1920:1080:flags=lanczos:out_color_matrix=bt709:out_range=tv,format=yuv420p"
-                        " -f rawvideo -");
+    return shell_output("ffmpeg -v error -i " + quoted(scratch) + " -vf " + (before.empty() ? "" : before + ",") +
+                        "scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                        ":flags=lanczos:out_color_matrix=bt709:out_range=tv,format=yuv420p -f rawvideo -");
+}
+
+// The video stream is tagged BT.709 in TV range, as its pixels were made,
+// so that players convert it back to the right colours.
+void expect_bt709_tags(const fs::path& clip)
+{
+    EXPECT_EQ(probe(clip, "v:0", "color_primaries"), "bt709");
+    EXPECT_EQ(probe(clip, "v:0", "color_transfer"), "bt709");
+    EXPECT_EQ(probe(clip, "v:0", "color_space"), "bt709");
+    EXPECT_EQ(probe(clip, "v:0", "color_range"), "tv");
 }
 
 // The decoded audio as mono 16-bit samples at 44.1 kHz.
@@ -189,6 +202,7 @@ TEST_F(VideoExportTest, AClipAcrossASceneCutHasItsFramesAndItsMusicInSync)
     EXPECT_EQ(probe(clip, "v:0", "height"), "1080");
     EXPECT_EQ(probe(clip, "v:0", "nb_read_frames"), "4");
     EXPECT_EQ(probe(clip, "v:0", "r_frame_rate"), "4/1");
+    expect_bt709_tags(clip);
     const double video_start = probe_number(clip, "v:0", "start_time");
     const double video_length = probe_number(clip, "v:0", "duration");
     EXPECT_NEAR(video_start, 0.0, 1e-6);
@@ -262,18 +276,107 @@ const std::string& uninterrupted_frames()
     return hashes;
 }
 
-TEST_F(VideoExportTest, AScaledClipHasTheAskedSizeAndNoSoundWithoutASoundtrack)
+// --size scales the finished picture: each frame of a 160x90 clip is the
+// capture of its moment put through the scaling and conversion to 4:2:0 the
+// encoder's input goes through, so what is left is the compression alone.
+// At 160x90 the frame holds the whole picture's detail in few pixels, and
+// the default quality keeps it well above 35 dB; the same capture cropped
+// to its middle instead of scaled, or upside down, is far below.
+TEST_F(VideoExportTest, AScaledClipShowsTheWholePictureScaled)
 {
     const fs::path clip = path("small.mp4");
-    const Result result = run_tool(small_clip(clip, {"--soundtrack", path("missing.wav").string()}));
+    const Result result = run_tool(small_clip(clip, {"--soundtrack", "none"}));
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err.find("warning"), result.err.rfind("warning")) << "one warning: " << result.err;
-    EXPECT_NE(result.err.find("vesk-capture: warning: no soundtrack"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("warning"), std::string::npos) << "none asks for silence: " << result.err;
     EXPECT_EQ(probe(clip, "v:0", "width"), "160");
     EXPECT_EQ(probe(clip, "v:0", "height"), "90");
     EXPECT_EQ(probe(clip, "v:0", "nb_read_frames"), "20");
     EXPECT_EQ(probe(clip, "a:0", "codec_name"), "") << "no audio stream";
+    expect_bt709_tags(clip);
     EXPECT_EQ(files_in(folder_), std::vector<std::string>{"small.mp4"});
+
+    const auto frames = decode_yuv(clip, 160, 90);
+    ASSERT_EQ(frames.size(), 20u);
+    for (const int n : {0, 9, 19}) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        const vesk::ScenePoint point = vesk::scene_at(158.0 + n / 10.0);
+        const vesk::Image capture = vesk::testing::render(point.scene, point.time).image;
+        const fs::path scratch = path("capture.png");
+        const double own = psnr(frames[n], as_stored(capture, scratch, 160, 90));
+        const double cropped = psnr(frames[n], as_stored(capture, scratch, 160, 90, "crop=160:90"));
+        const double flipped = psnr(frames[n], as_stored(capture, scratch, 160, 90, "vflip"));
+        std::printf("frame %d: PSNR %.1f dB against the scaled capture, %.1f cropped, %.1f upside down\n", n, own,
+                    cropped, flipped);
+        EXPECT_GT(own, 35.0);
+        EXPECT_GT(own, cropped + 6.0);
+        EXPECT_GT(own, flipped + 6.0);
+    }
+    fs::remove(path("capture.png"));
+}
+
+// Without --soundtrack the music is Vesk.vhs in the working directory, else
+// the one beside the program; with neither, the video has no sound and the
+// tool warns once. --soundtrack none is silent on purpose, without a warning.
+// A copy of the tool in a folder of its own, run from another folder, sees
+// only the files each case puts there.
+TEST_F(VideoExportTest, OnlyTheDefaultLookupFallsBackToSilenceWithAWarning)
+{
+    const fs::path bin = path("bin"), run = path("run");
+    fs::create_directories(bin);
+    fs::create_directories(run);
+    fs::copy_file(VESK_CAPTURE_BINARY, bin / "vesk-capture");
+    write_click_track(path("click.wav"), 158.5, 158.2);
+    const vesk::testing::ToolSetup setup{.working_directory = run, .program = (bin / "vesk-capture").string()};
+    struct Case {
+        const char* what;
+        fs::path soundtrack;  // where Vesk.vhs is put, if anywhere
+        std::vector<std::string> more;
+        bool warned, sound;
+    };
+    const Case cases[] = {
+        {"no Vesk.vhs anywhere", {}, {}, true, false},
+        {"Vesk.vhs beside the program", bin / "Vesk.vhs", {}, false, true},
+        {"Vesk.vhs in the working directory", run / "Vesk.vhs", {}, false, true},
+        {"--soundtrack none", run / "Vesk.vhs", {"--soundtrack", "none"}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.soundtrack.empty())
+            fs::copy_file(path("click.wav"), c.soundtrack);
+        const fs::path clip = path("clip.mp4");
+        std::vector<std::string> args = {"--video", clip.string(), "--from", "158", "--to", "158.5",
+                                         "--fps", "4", "--size", "160x90"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const Result result = run_tool(args, setup);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const size_t warning = result.err.find("vesk-capture: warning: no soundtrack");
+        EXPECT_EQ(warning != std::string::npos, c.warned) << result.err;
+        EXPECT_EQ(result.err.find("warning"), result.err.rfind("warning")) << "one warning at most: " << result.err;
+        EXPECT_EQ(probe(clip, "a:0", "codec_name"), c.sound ? "aac" : "");
+        fs::remove(clip);
+        if (!c.soundtrack.empty())
+            fs::remove(c.soundtrack);
+    }
+}
+
+// A --soundtrack given on the command line that cannot be read is refused
+// before anything is rendered (no work folder is made), because a typo must
+// not cost an hours-long silent export.
+TEST_F(VideoExportTest, AGivenSoundtrackThatCannotBeReadIsAnArgumentError)
+{
+    fs::create_directory(path("a-folder"));
+    ASSERT_EQ(mkfifo(path("a-pipe").c_str(), 0644), 0);
+    std::ofstream(path("notes.txt")) << "not a sound\n";
+    vesk::Image picture;
+    picture.width = picture.height = 16;
+    picture.rgb.assign(16 * 16 * 3, 128);
+    ASSERT_TRUE(vesk::write_png(path("picture.png").string(), picture));
+    fs::create_directory(path("out"));
+    const std::string out = path("out/never.mp4").string();
+    std::vector<std::vector<std::string>> cases;
+    for (const char* soundtrack : {"missing.wav", "a-folder", "a-pipe", "notes.txt", "picture.png"})
+        cases.push_back({"--video", out, "--from", "158", "--to", "158.5", "--soundtrack", path(soundtrack).string()});
+    vesk::testing::expect_usage_errors(cases, path("out"));
 }
 
 TEST_F(VideoExportTest, AnInterruptedExportResumesWithItsFinishedSegments)
@@ -403,6 +506,95 @@ TEST_F(VideoExportTest, FailuresGiveOneLineStatusOneAndNoFileThatLooksComplete)
     EXPECT_EQ(mixed.status, 1);
     EXPECT_NE(mixed.err.find("other settings"), std::string::npos) << mixed.err;
     EXPECT_FALSE(fs::exists(clip));
+}
+
+// A stand-in for ffmpeg in `folder`, to come first on PATH: the real ffmpeg,
+// except for the runs whose arguments match the shell pattern `runs`, which
+// do `instead`.
+std::string fake_ffmpeg(const fs::path& folder, const std::string& runs, const std::string& instead)
+{
+    static const std::string real = [] {
+        std::string found = shell_output("command -v ffmpeg");
+        found.erase(found.find_last_not_of("\n") + 1);
+        return found;
+    }();
+    fs::create_directories(folder);
+    std::ofstream(folder / "ffmpeg") << "#!/bin/sh\n"
+                                     << "case \" $* \" in\n"
+                                     << "  " << runs << ") " << instead << " ;;\n"
+                                     << "esac\n"
+                                     << "exec " << quoted(real) << " \"$@\"\n";
+    fs::permissions(folder / "ffmpeg", fs::perms::owner_all);
+    return folder.string() + ":" + std::getenv("PATH");
+}
+
+// An encoder that fails, at once or killed halfway through a segment, a join
+// that fails, and a disk that fills (a file size limit, which ffmpeg inherits)
+// while a segment or the final file is written: each ends the export with
+// status 1 and one line saying why (after the progress lines), with nothing
+// under the output's name and no temporary file. The work folder keeps what
+// a new run resumes from and nothing else: the settings and the finished
+// segments, all four of them when only the join failed. Each segment of the
+// small clip takes about 31 kB and the joined clip about 120 kB, so a limit
+// of 20 kB stops the first segment and one of 60 kB only the join.
+TEST_F(VideoExportTest, AFailedEncodeOrAFullDiskGivesStatusOneAndKeepsOnlyFinishedSegments)
+{
+    using Setup = vesk::testing::ToolSetup;
+    const auto on_path = [](const std::string& path) { return Setup{.environment = {{"PATH", path}}}; };
+    const std::string encoder = "*\\ pipe:0\\ *", join = "*\\ concat\\ *";
+    const std::vector<std::string> none = {};
+    const std::vector<std::string> all_segments = {"segment-00000.mp4", "segment-00001.mp4", "segment-00002.mp4",
+                                                   "segment-00003.mp4"};
+    struct Case {
+        const char* what;
+        Setup setup;
+        const char* says;
+        const std::vector<std::string>& segments_kept;
+    };
+    const Case cases[] = {
+        {"an encoder that fails",
+         on_path(fake_ffmpeg(path("fakes/fails"), encoder, "echo 'stand-in: cannot encode' >&2; exit 1")),
+         "the encoder failed on segment-00000.mp4: stand-in: cannot encode", none},
+        {"an encoder killed halfway",
+         on_path(fake_ffmpeg(path("fakes/killed"), encoder, "head -c 20000000 >/dev/null; kill -KILL $$")),
+         "the encoder failed on segment-00000.mp4: ffmpeg ended without a message", none},
+        {"a disk that fills in the first segment", {.file_size_limit = 20000}, "File too large", none},
+        {"a join that fails",
+         on_path(fake_ffmpeg(path("fakes/join"), join, "echo 'stand-in: cannot join' >&2; exit 1")),
+         "joining the segments failed: stand-in: cannot join", all_segments},
+        {"a disk that fills in the join", {.file_size_limit = 60000}, "joining the segments failed", all_segments},
+    };
+    const fs::path clip = path("clip.mp4");
+    const fs::path work = path("clip.mp4.work");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(work);
+        const Result result = run_tool(small_clip(clip, {"--soundtrack", "none"}), c.setup);
+        EXPECT_EQ(result.status, 1) << result.err;
+        std::vector<std::string> lines;
+        std::istringstream err(result.err);
+        for (std::string line; std::getline(err, line);)
+            lines.push_back(line);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("vesk-capture: ", 0), 0u) << result.err;
+        EXPECT_NE(lines.back().find(c.says), std::string::npos) << result.err;
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+            EXPECT_NE(lines[i].find(" frames ("), std::string::npos) << "only progress before the error: " << lines[i];
+        EXPECT_EQ(files_in(folder_), (std::vector<std::string>{"clip.mp4.work", "fakes"}));
+        std::vector<std::string> kept = c.segments_kept;
+        kept.insert(kept.begin(), "settings.txt");
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(files_in(work), kept);
+    }
+
+    // The segments kept are whole: the next run joins them, rendering
+    // nothing, into a clip with every frame.
+    const Result resumed = run_tool(small_clip(clip, {"--soundtrack", "none", "--verbose"}));
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_NE(resumed.err.find("4 of 4 segments already in"), std::string::npos) << resumed.err;
+    EXPECT_EQ(resumed.err.find("rendered"), std::string::npos) << resumed.err;
+    EXPECT_EQ(probe(clip, "v:0", "nb_read_frames"), "20");
+    EXPECT_NEAR(probe_number(clip, "v:0", "duration"), 2.0, 1e-6);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // its command line: arguments in, exit status, standard error and standard
 // output out, with
 // the process set up the way a test needs (no display, a file size limit
-// standing in for a full disk, extra environment variables). Header-only.
+// standing in for a full disk, extra environment variables, another working
+// directory or a copy of the program). Header-only.
 
 #include <algorithm>
 #include <filesystem>
@@ -34,6 +35,8 @@ struct ToolSetup {
     bool without_display = false;            // no DISPLAY
     rlim_t file_size_limit = RLIM_INFINITY;  // stands in for a disk that fills up
     std::map<std::string, std::string> environment = {};
+    std::filesystem::path working_directory = {};  // the test's own unless given
+    std::string program = VESK_CAPTURE_BINARY;       // a copy elsewhere sees other files beside it
 };
 
 // A started tool: its process and the files its standard error and standard
@@ -62,16 +65,18 @@ inline ToolProcess start_capture(const std::vector<std::string>& args, const Too
             unsetenv("DISPLAY");
         for (const auto& [name, value] : setup.environment)
             setenv(name.c_str(), value.c_str(), 1);
+        if (!setup.working_directory.empty() && chdir(setup.working_directory.c_str()) != 0)
+            _exit(127);
         if (setup.file_size_limit != RLIM_INFINITY) {
             signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
             const rlimit limit{setup.file_size_limit, setup.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        std::vector<char*> argv{const_cast<char*>(VESK_CAPTURE_BINARY)};
+        std::vector<char*> argv{const_cast<char*>(setup.program.c_str())};
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        execv(VESK_CAPTURE_BINARY, argv.data());
+        execv(setup.program.c_str(), argv.data());
         _exit(127);
     }
     return {child, errors, output};

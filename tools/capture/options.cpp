@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -133,7 +134,9 @@ const std::vector<OptionRow>& option_table()
         {"Video", "quality", "H.264 constant rate factor, 0 (best) to 51 (default 18)", Value::Whole, kVideo, 0, 51,
          "--quality must be 0 (best) to 51"},
         {"Video", "preset", "x264 speed preset, ultrafast to veryslow (default veryfast)", Value::Text, kVideo},
-        {"Video", "soundtrack", "the music (default Vesk.vhs in the working directory, else beside vesk-capture)",
+        {"Video", "soundtrack",
+         "the music, or none for a video without sound (default Vesk.vhs in the working directory, else beside "
+         "vesk-capture)",
          Value::Text, kVideo},
         {"Video", "segment", "seconds of video per resumable segment (default 4)", Value::Number, kVideo, 0.1, 600.0,
          "--segment must be 0.1 to 600 seconds"},
@@ -353,7 +356,26 @@ void parse_video(const Given& given, const char* argv0, VideoJob& job)
             fail("--part K/N needs 1 <= K <= N");
     }
     job.soundtrack_given = given.has("soundtrack");
-    job.soundtrack = job.soundtrack_given ? given.text("soundtrack") : default_soundtrack(argv0);
+    if (!job.soundtrack_given) {
+        job.soundtrack = default_soundtrack(argv0);
+        return;
+    }
+    // A file named on the command line must be there and readable: a typo
+    // must not turn an hours-long export into a silent one.
+    job.soundtrack = given.text("soundtrack");
+    if (job.soundtrack == kNoSoundtrack) {
+        job.soundtrack.clear();
+        return;
+    }
+    std::error_code status_error;
+    const fs::file_status status = fs::status(job.soundtrack, status_error);
+    if (!fs::exists(status))
+        fail("--soundtrack: no file '" + job.soundtrack + "' (--soundtrack " + kNoSoundtrack +
+             " makes a video without sound)");
+    if (!fs::is_regular_file(status))
+        fail("--soundtrack: '" + job.soundtrack + "' is not a file");
+    if (!std::ifstream(job.soundtrack, std::ios::binary))
+        fail("--soundtrack: cannot read '" + job.soundtrack + "'");
 }
 
 void parse_bench(const Given& given, BenchJob& job)

@@ -29,10 +29,13 @@ struct VideoJob {
     int quality = 18;             // x264's constant rate factor: lower is better and bigger
     std::string preset = "veryfast";  // x264's speed preset: slower ones make smaller files
     double segment_seconds = 4.0;
-    std::string soundtrack;       // empty: no file found (a video without sound)
-    bool soundtrack_given = false;
+    std::string soundtrack;       // empty: a video without sound
+    bool soundtrack_given = false;  // --soundtrack FILE or none; otherwise the default file, if found
     int part = 0, parts = 0;      // --part K/N; 0/0: the whole export
 };
+
+// --soundtrack's value for a video without sound.
+inline constexpr const char* kNoSoundtrack = "none";
 
 // Labelled thumbnails of every scene in one PNG.
 struct SheetJob {

@@ -47,9 +47,12 @@ int export_video(const VideoJob&, const Command&)
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -126,22 +129,46 @@ std::string concat_quoted(const std::string& name)
     return text + "'";
 }
 
+// An ffmpeg command line that writes nothing but errors to its log.
+std::vector<std::string> ffmpeg_run(std::initializer_list<std::string> arguments)
+{
+    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error"};
+    argv.insert(argv.end(), arguments);
+    return argv;
+}
+
+// Whether an ffmpeg run that wrote `log` did its work: it ended with status
+// 0 and said nothing. ffmpeg 5 ends with status 0 even when the end of its
+// file cannot be written (a full disk), with an error in its log; such a
+// truncated file must not pass for a finished one.
+bool succeeded(bool ended_well, const std::string& log)
+{
+    return ended_well && last_line_of(log).empty();
+}
+
 std::vector<std::string> encoder_arguments(const VideoJob& job, const std::string& destination)
 {
     std::string filters = "scale=" + std::to_string(job.width) + ":" + std::to_string(job.height) +
                           ":flags=lanczos:out_color_matrix=bt709:out_range=tv,format=yuv420p";
-    return {"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error",
-            "-f", "rawvideo", "-pix_fmt", "rgba", "-video_size",
-            std::to_string(kFrameWidth) + "x" + std::to_string(kFrameHeight),
-            "-framerate", std::to_string(job.span.fps), "-i", "pipe:0",
-            "-vf", filters, "-c:v", "libx264", "-preset", job.preset, "-crf", std::to_string(job.quality),
-            "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
-            "-an", "-f", "mp4", "-y", file_url(destination)};
+    return ffmpeg_run({"-f", "rawvideo", "-pix_fmt", "rgba", "-video_size",
+                       std::to_string(kFrameWidth) + "x" + std::to_string(kFrameHeight),
+                       "-framerate", std::to_string(job.span.fps), "-i", "pipe:0",
+                       "-vf", filters, "-c:v", "libx264", "-preset", job.preset, "-crf", std::to_string(job.quality),
+                       "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                       "-color_range", "tv", "-an", "-f", "mp4", "-y", file_url(destination)});
 }
 
 std::string reason_of(const std::error_code& error)
 {
     return error.message();
+}
+
+// What ffmpeg said last in its log, for a one-line message (a killed ffmpeg
+// says nothing).
+std::string reason_in(const std::string& log)
+{
+    const std::string line = last_line_of(log);
+    return line.empty() ? "ffmpeg ended without a message" : line;
 }
 
 // One segment being encoded: its encoder and the file it goes into.
@@ -180,18 +207,22 @@ int Exporter::run()
     if (!run_program({"ffmpeg", "-hide_banner", "-version"}, kNullDevice))
         return failure("cannot run ffmpeg (install the Debian package ffmpeg)");
 
+    // A soundtrack named on the command line is decoded a little now, so
+    // that a file that is no sound is refused before hours of rendering.
+    with_music_ = !job_.soundtrack.empty();
+    if (job_.soundtrack_given && with_music_ &&
+        !run_program(ffmpeg_run({"-i", file_url(job_.soundtrack), "-map", "0:a:0", "-t", "0.01", "-f", "null", "-"}),
+                     kNullDevice))
+        return argument_error("--soundtrack: '" + job_.soundtrack + "' holds no sound that ffmpeg can read");
+
     // The final run creates its output first, so that a path that cannot be
     // written is reported before hours of rendering.
     std::string error;
     const bool joining = job_.parts == 0;
     if (joining && !output_.open(job_.output, error))
         return failure(error);
-    std::error_code ignored;
-    with_music_ = !job_.soundtrack.empty() && fs::is_regular_file(job_.soundtrack, ignored);
-    if (joining && !with_music_)
-        note("warning: no soundtrack" +
-             (job_.soundtrack.empty() ? std::string(" (Vesk.vhs)") : " at '" + job_.soundtrack + "'") +
-             " found: the video will have no sound");
+    if (joining && !job_.soundtrack_given && !with_music_)
+        note("warning: no soundtrack (Vesk.vhs) found: the video will have no sound");
 
     work_ = fs::path(job_.output + ".work");
     std::error_code fs_error;
@@ -278,7 +309,7 @@ int Exporter::render_missing(const std::vector<int>& missing)
         }
         ok = ok && stream.finish();
         if (!ok) {
-            error = "the encoder failed on " + segment_name(segment) + ": " + last_line_of(slot.log);
+            error = "the encoder failed on " + segment_name(segment) + ": " + reason_in(slot.log);
             break;
         }
         slot.encoder.close_input();  // it finishes while the next segment renders
@@ -314,23 +345,22 @@ bool Exporter::start_segment(SegmentEncoder& slot, int segment, std::string& err
     return true;
 }
 
-// Waits for the slot's encoder, if any, and names its segment.
+// Waits for the slot's encoder, if any, and names its segment. A failed
+// segment leaves nothing in the work folder: a new run renders it anew.
 bool Exporter::end_segment(SegmentEncoder& slot, std::string& error)
 {
     if (slot.segment < 0)
         return true;
     const int segment = slot.segment;
     slot.segment = -1;
-    if (!slot.encoder.wait()) {
-        error = "the encoder failed on " + segment_name(segment) + ": " + last_line_of(slot.log);
+    const bool encoded = succeeded(slot.encoder.wait(), slot.log);
+    if (!encoded) {
+        error = "the encoder failed on " + segment_name(segment) + ": " + reason_in(slot.log);
         slot.file.discard();
-        return false;
     }
-    if (!slot.file.commit(error))
-        return false;
     std::error_code ignored;
     fs::remove(slot.log, ignored);
-    return true;
+    return encoded && slot.file.commit(error);
 }
 
 int Exporter::join()
@@ -353,8 +383,7 @@ int Exporter::join()
         return failure(error);
 
     const double duration = static_cast<double>(plan_.frames) / job_.span.fps;
-    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-nostats", "-loglevel", "error",
-                                     "-f", "concat", "-safe", "0", "-i", file_url(list_file)};
+    std::vector<std::string> args = ffmpeg_run({"-f", "concat", "-safe", "0", "-i", file_url(list_file)});
     std::error_code ignored;
     if (with_music_) {
         // The soundtrack's span under the frames, cut on the decoded samples
@@ -368,9 +397,15 @@ int Exporter::join()
     }
     args.insert(args.end(), {"-c:v", "copy", "-movflags", "+faststart", "-f", "mp4", "-y",
                              file_url(output_.written_path())});
+    // Failed, the join leaves the work folder as it found it, ready for
+    // another try.
     const std::string log = (work_ / "join.log").string();
-    if (!run_program(args, log))
-        return failure("joining the segments failed: " + last_line_of(log));
+    const bool joined = succeeded(run_program(args, log), log);
+    const std::string reason = reason_in(log);
+    fs::remove(log, ignored);
+    fs::remove(list_file, ignored);
+    if (!joined)
+        return failure("joining the segments failed: " + reason);
     if (!output_.commit(error))
         return failure(error);
     fs::remove_all(work_, ignored);
