@@ -69,16 +69,20 @@ void DemoFrameHost::present()
 }
 
 DemoStatus Demo::open(const DemoOptions& options, const char* music,
-                      std::chrono::steady_clock::time_point process_start)
+                      std::chrono::steady_clock::time_point process_start, DemoVariant* variant)
 {
     options_ = options;
     process_start_ = process_start;
+    clock_ = variant != nullptr ? &variant->clock() : &steady_;
     const WindowKind kind = options.windowed ? WindowKind::Windowed : WindowKind::FullScreen;
     if (gpu_.open_window(kind, options.window_width, options.window_height) != WindowStatus::Ready)
         return DemoStatus::NoWindow;
     opened_ = true;
     gpu_.create_quad();
-    gpu_.build_programs();
+    if (variant != nullptr)
+        variant->build_programs(gpu_);
+    else
+        gpu_.build_programs();
 
     player_.open(music);
     duration_ = player_.duration();
@@ -121,7 +125,7 @@ DemoStatus Demo::open(const DemoOptions& options, const char* music,
     return DemoStatus::Ready;
 }
 
-bool Demo::begin_run()
+bool Demo::start_timeline()
 {
     // --start moves the music before it plays, and the timeline with it. A
     // start at or past the end leaves nothing to play. Without music the
@@ -138,13 +142,20 @@ bool Demo::begin_run()
     }
     ++runs_;
     if (resume)
-        timeline_.start_at(clock_, options_.start_seconds);
+        timeline_.start_at(*clock_, options_.start_seconds);
     else
-        timeline_.start(clock_);
+        timeline_.start(*clock_);
     host_->clear_stop();
     if (options_.stats)
         stats_.create(frame_capacity_for(duration_), process_start_);
-    loop_.emplace(*host_, timeline_, clock_, duration_, options_.stats ? &stats_ : nullptr);
+    return true;
+}
+
+bool Demo::begin_run()
+{
+    if (!start_timeline())
+        return false;
+    loop_.emplace(*host_, timeline_, *clock_, duration_, stats());
     return loop_->begin();
 }
 

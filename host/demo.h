@@ -21,6 +21,16 @@
 
 namespace vesk {
 
+// What a live run (live_mode.h) changes in start-up: where the programs
+// come from and the clock the timeline reads.
+class DemoVariant {
+public:
+    virtual ~DemoVariant() = default;
+    // Builds every program, in place of GpuResources::build_programs.
+    virtual void build_programs(GpuResources& gpu) = 0;
+    virtual Clock& clock() = 0;
+};
+
 enum class DemoStatus {
     Ready,
     NoWindow,      // no window, context or entry points: the demo ends with status -1
@@ -64,14 +74,18 @@ public:
     // `music`, the render targets, the letterbox where the window is not
     // 1920x1080 (always for a normal window, which may be resized), and the
     // passes' warm-up. On NoWindow or TargetsFailed what was made is
-    // released and the caller ends.
+    // released and the caller ends. With `variant`, its programs and clock.
     DemoStatus open(const DemoOptions& options, const char* music,
-                    std::chrono::steady_clock::time_point process_start);
+                    std::chrono::steady_clock::time_point process_start, DemoVariant* variant = nullptr);
 
     // Starts a run: the music moves to --start, the timeline starts there,
     // the stats (with --stats) are made. False when there is nothing to play
     // (a start at or past the music's end, or Escape already down).
     bool begin_run();
+    // The part of begin_run() before the frame loop, for a caller that runs
+    // the frames itself (the live mode): false when a start at or past the
+    // music's end leaves nothing to play.
+    bool start_timeline();
     // One frame; false when the run is over (music ended, window closed,
     // Escape, request_stop()).
     bool step();
@@ -92,6 +106,10 @@ public:
     bool letterboxed() const { return letterboxed_; }
     SoundtrackPlayer& player() { return player_; }
     GpuResources& gpu() { return gpu_; }
+    Timeline& timeline() { return timeline_; }
+    FrameLoopHost& frame_host() { return *host_; }
+    // Where the frames are recorded: null without --stats.
+    FrameStats* stats() { return options_.stats ? &stats_ : nullptr; }
 
 private:
     DemoOptions options_;
@@ -102,7 +120,8 @@ private:
     bool letterboxed_ = false;
     Letterbox letterbox_;
     double warm_up_ms_ = 0.0;
-    SteadyClock clock_;
+    SteadyClock steady_;
+    Clock* clock_ = &steady_;
     Timeline timeline_;
     FrameStats stats_;
     std::optional<DemoFrameHost> host_;

@@ -33,6 +33,14 @@ void GpuResources::ensure_program(ProgramName name)
     programs_[k] = build_program(shader_texts::vertex(), text);
 }
 
+void GpuResources::replace_program(ProgramName name, unsigned int program)
+{
+    unsigned int& slot = programs_[static_cast<int>(name)];
+    if (slot != 0 && slot != program)
+        glDeleteProgram(slot);
+    slot = program;
+}
+
 bool GpuResources::create_targets()
 {
     return create_render_targets(targets_);

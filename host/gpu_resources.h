@@ -68,6 +68,10 @@ public:
     // that build only what they draw).
     void ensure_program(ProgramName name);
 
+    // Puts `program` in the place of `name`'s program and deletes the one
+    // it replaces (the live mode's rebuilt shaders).
+    void replace_program(ProgramName name, unsigned int program);
+
     // Render targets A..D on units 0..3. False after "ERROR::FB".
     bool create_targets();
     // An offscreen RGBA8 picture of the frame's size that on-screen passes

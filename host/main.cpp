@@ -1,8 +1,9 @@
 // The demo: one full-screen window on the primary monitor, the soundtrack,
 // and the nine scenes in step with the music. Options (--help) start it
-// further into the music or in a normal window.
+// further into the music, in a normal window, or live (live_mode.h).
 
 #include "demo.h"
+#include "live_mode.h"
 #include "options.h"
 
 #include <chrono>
@@ -25,8 +26,18 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // --live: the shader folder is read before anything opens.
+    LiveMode live;
+    if (options.live) {
+        std::string error;
+        if (!live.open(options.shader_dir, error)) {
+            std::fprintf(stderr, "vesk: --live: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     Demo demo;
-    switch (demo.open(options, "Vesk.vhs", process_start)) {
+    switch (demo.open(options, "Vesk.vhs", process_start, options.live ? &live : nullptr)) {
     case DemoStatus::Ready:
         break;
     case DemoStatus::NoWindow:
@@ -34,10 +45,16 @@ int main(int argc, char** argv)
     case DemoStatus::TargetsFailed:
         return 0;
     }
-    if (demo.begin_run())
+    if (options.live) {
+        if (demo.start_timeline())
+            live.run(demo.frame_host(), demo.timeline(), demo.player(), demo.gpu(),
+                     options.start_given ? options.start_seconds : -1.0, demo.stats());
+    } else if (demo.begin_run()) {
         while (demo.step()) {
         }
+    }
     demo.end_run();
+    live.release();
     demo.close();
     return 0;
 }

@@ -20,6 +20,7 @@ cxxopts::Options known_options()
         ("start", "", cxxopts::value<std::string>())
         ("window", "", cxxopts::value<std::string>()->implicit_value("1280x720"))
         ("stats", "")
+        ("live", "", cxxopts::value<std::string>()->implicit_value(""))
         ("h,help", "");
     return options;
 }
@@ -36,12 +37,12 @@ bool parse_side(const std::string& text, int& side)
 
 std::string parse_demo_options(int argc, const char* const* argv, DemoOptions& options)
 {
-    // The window size is optional: "--window 800x600" is read as
-    // "--window=800x600" (cxxopts takes a value given apart only for options
-    // that must have one).
+    // The window size and the shader folder are optional: "--window 800x600"
+    // is read as "--window=800x600" (cxxopts takes a value given apart only
+    // for options that must have one).
     std::vector<std::string> words(argv, argv + argc);
     for (size_t k = 1; k + 1 < words.size(); ++k)
-        if (words[k] == "--window" && !words[k + 1].empty() && words[k + 1][0] != '-') {
+        if ((words[k] == "--window" || words[k] == "--live") && !words[k + 1].empty() && words[k + 1][0] != '-') {
             words[k] += "=" + words[k + 1];
             words.erase(words.begin() + static_cast<std::ptrdiff_t>(k) + 1);
         }
@@ -81,12 +82,18 @@ std::string parse_demo_options(int argc, const char* const* argv, DemoOptions& o
                    text + "'";
         options.windowed = true;
     }
+    if (args.count("live")) {
+        // A window, as --window.
+        options.live = true;
+        options.windowed = true;
+        options.shader_dir = args["live"].as<std::string>();
+    }
     return "";
 }
 
 std::string demo_help()
 {
-    return "Usage: vesk [--start S] [--window [WxH]] [--stats]\n"
+    return "Usage: vesk [--start S] [--window [WxH]] [--stats] [--live [SHADER_DIR]]\n"
            "\n"
            "Plays the demo full screen from the start of its music, Vesk.vhs in the\n"
            "working directory, and ends with the music. Without the music scene 1\n"
@@ -100,10 +107,21 @@ std::string demo_help()
            "  --stats         at the end, print each scene's frame times, the\n"
            "                  start-up time and the frames that missed the\n"
            "                  display's refresh\n"
+           "  --live [SHADER_DIR]\n"
+           "                  for work on the scenes: in a window, with the shaders\n"
+           "                  read from SHADER_DIR (the source tree's shaders/ unless\n"
+           "                  given) and rebuilt when saved, and the keys below\n"
            "  -h, --help      show this help\n"
            "\n"
            "Keys:\n"
-           "  Escape          quit (closing the window quits too)\n";
+           "  Escape          quit (closing the window quits too)\n"
+           "With --live also:\n"
+           "  Space           pause or resume the music and the picture\n"
+           "  Left, Right     seek 5 s back or ahead (with Shift 1 s)\n"
+           "  Page Up/Down    the previous or next scene's start\n"
+           "  Home            the start\n"
+           "  L               loop the current scene (again: stop looping)\n"
+           "  F               show or hide the status line\n";
 }
 
 }  // namespace vesk

@@ -18,6 +18,11 @@ struct DemoOptions {
     int window_height = 720;
     // --stats: a frame-time report on standard output at the end.
     bool stats = false;
+    // --live [SHADER_DIR]: in a window, the shaders read from SHADER_DIR
+    // (empty: the source tree's) and rebuilt when saved, with a transport
+    // and a status line (live_mode.h).
+    bool live = false;
+    std::string shader_dir;
 };
 
 // Reads the arguments into `options`. Returns an empty string, or a one-line

@@ -42,12 +42,15 @@ public:
     std::int64_t duration() const { return duration_; }
     // Current playback position; -1 when none is available.
     std::int64_t position();
-    // Moves the playback position to `position` (0 up to the duration)
-    // before play(); does nothing unless loaded.
+    // Moves the playback position to `position` (0 up to the duration),
+    // before play() or, paused or playing, later; does nothing unless loaded.
     void seek(std::int64_t position);
     // Start and stop playback; both do nothing unless loaded.
     void play();
     void stop();
+    // Holds playback where it is, for play() to go on from there (the live
+    // mode's transport); does nothing unless loaded.
+    void pause();
     // Stops playback and gives back everything; safe to call again.
     void release();
 

@@ -173,8 +173,8 @@ void SoundtrackPlayer::seek(std::int64_t position)
 {
     if (!loaded_ || graph_ == nullptr || position < 0)
         return;
-    // IMediaPosition counts in seconds (REFTIME); the graph is still stopped,
-    // so Run() starts from here.
+    // IMediaPosition counts in seconds (REFTIME). Stopped or paused, Run()
+    // starts from here; a running graph goes on from here at once.
     IMediaPosition* media_position = nullptr;
     if (FAILED(graph_->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&media_position))))
         return;
@@ -192,6 +192,14 @@ void SoundtrackPlayer::stop()
 {
     if (loaded_ && control_ != nullptr)
         control_->Stop();
+}
+
+void SoundtrackPlayer::pause()
+{
+    // Pause() holds the graph where it is; Stop() would also release the
+    // renderer's resources and, for some sources, rewind.
+    if (loaded_ && control_ != nullptr)
+        control_->Pause();
 }
 
 void SoundtrackPlayer::release()

@@ -138,12 +138,14 @@ void SoundtrackPlayer::seek(std::int64_t position)
 {
     if (!loaded_ || position < 0)
         return;
-    // The pipeline is prerolled (paused) since open(): a flushing seek, then
-    // the wait for the preroll at the new place, after which position()
-    // reports it.
+    // The pipeline is prerolled (paused) since open(), or playing: a flushing
+    // seek, then the wait for the preroll at the new place, after which
+    // position() reports it. A stream that had ended plays again.
     const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, flags, position * 100))
+    if (gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, flags, position * 100)) {
         gst_element_get_state(pipeline_, nullptr, nullptr, kPrerollTimeout);
+        ended_ = false;
+    }
 }
 
 void SoundtrackPlayer::play()
@@ -154,6 +156,13 @@ void SoundtrackPlayer::play()
 
 void SoundtrackPlayer::stop()
 {
+    if (loaded_)
+        gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+}
+
+void SoundtrackPlayer::pause()
+{
+    // PAUSED keeps the position; stop() does the same on this platform.
     if (loaded_)
         gst_element_set_state(pipeline_, GST_STATE_PAUSED);
 }

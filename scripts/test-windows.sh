@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows programs (scripts/build-windows.sh) and tests them under
 # Wine on a virtual 1920x1080 display: how the demo ends, when it changes
-# scene, that a soundtrack carrying video is only heard, and that the capture
-# tool draws what the Linux build draws.
+# scene, that a soundtrack carrying video is only heard, that the live mode
+# takes a key and reloads a saved shader, and that the capture tool draws
+# what the Linux build draws.
 #
 #   scripts/test-windows.sh [Windows build folder]   (default: build-windows)
 #

@@ -13,15 +13,23 @@
 
 #include "frame_loop.h"
 #include "frame_stats.h"
+#include "gpu_resources.h"
+#include "live_shaders.h"
+#include "overlay.h"
 #include "scene_render.h"
+#include "soundtrack_player.h"
+#include "temp_folder.h"
 #include "timeline.h"
+#include "transport.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <vector>
 
@@ -288,5 +296,92 @@ INSTANTIATE_TEST_SUITE_P(Report, FrameLoopAllocations, ::testing::Values(false, 
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("WithStats") : std::string("Plain");
                          });
+
+// The live mode between frames while no shader file changes: the check of
+// the files' times, the transport's position, and the status line's text,
+// timer and drawing.
+class LiveModeAllocations : public FrameAllocations {
+protected:
+    void SetUp() override
+    {
+        FrameAllocations::SetUp();
+        folder_.SetUp();
+    }
+    void TearDown() override { folder_.TearDown(); }
+
+    struct Folder : vesk::testing::TempFolderTest {
+        void TestBody() override {}
+        using TempFolderTest::SetUp;
+        using TempFolderTest::TearDown;
+        using TempFolderTest::folder_;
+    } folder_;
+};
+
+TEST_F(LiveModeAllocations, NothingIsAllocatedBetweenFramesWhileNoFileChanged)
+{
+    vesk::testing::capture();  // a current context
+    const std::filesystem::path shaders = folder_.folder_ / "shaders";
+    std::filesystem::copy(VESK_SHADER_SOURCE_DIR, shaders, std::filesystem::copy_options::recursive);
+    vesk::GpuResources gpu;
+    gpu.create_quad();
+    vesk::LiveShaders live;
+    std::string error;
+    ASSERT_TRUE(live.open(shaders, error)) << error;
+    live.build_all(gpu);
+    vesk::Overlay overlay;
+    overlay.create(gpu.quad(), 5);
+
+    vesk::SoundtrackPlayer player;  // none: the transport's own position
+    FrameClock steady;
+    vesk::PausableClock clock(steady);
+    vesk::Timeline timeline;
+    timeline.start(clock);
+    vesk::Transport transport(player, timeline, clock, steady);
+    transport.seek_to(150.0);
+
+    auto now = std::chrono::steady_clock::now();
+    bool rebuilt = false;
+    const auto between_frames = [&] {
+        now += vesk::LiveShaders::kInterval;  // every frame checks the files
+        rebuilt = live.poll(gpu, now) || rebuilt;
+        const vesk::Timeline::Frame shown =
+            timeline.begin_frame(transport.frame_position(), transport.duration(), clock);
+        if (timeline.music_due(shown.time))
+            transport.play_music();
+        overlay.begin_gpu_timer();
+        char line[vesk::Overlay::kColumns + 1];
+        std::snprintf(line, sizeof line, "scene %d  %7.3f s  gpu %6.1f ms", shown.scene,
+                      static_cast<double>(shown.time), overlay.gpu_ms());
+        overlay.set_text(line);
+        overlay.draw(1920, 1080, 0);
+        overlay.end_gpu_timer();
+        glFinish();
+    };
+    between_frames();  // the driver sets itself up for the status line's draw
+    const Allocations before = t_allocations;
+    for (int frame = 0; frame < 50; ++frame)
+        between_frames();
+    const Allocations made = t_allocations - before;
+    EXPECT_FALSE(rebuilt);
+    EXPECT_EQ(made.news, 0);
+    EXPECT_EQ(made.own_mallocs, 0);
+
+    // The check is not idle: a touched file is seen and its program rebuilt.
+    const std::filesystem::path pass = shaders / "scene7_rings.frag";
+    std::filesystem::last_write_time(pass, std::filesystem::last_write_time(pass) + std::chrono::seconds(1));
+    EXPECT_FALSE(live.poll(gpu, now + vesk::LiveShaders::kInterval))
+        << "the same text is not built again";
+    {
+        std::FILE* file = std::fopen(pass.c_str(), "a");
+        ASSERT_NE(file, nullptr);
+        std::fputs("// an edit\n", file);
+        std::fclose(file);
+    }
+    std::filesystem::last_write_time(pass, std::filesystem::last_write_time(pass) + std::chrono::seconds(2));
+    EXPECT_TRUE(live.poll(gpu, now + 2 * vesk::LiveShaders::kInterval)) << "an edited text is rebuilt";
+
+    overlay.release();
+    gpu.release_programs_and_quad();
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 // arguments do. The timeline and the player are tested on their own too.
 
 #include "demo_screen.h"
+#include "manual_clock.h"
 #include "soundtrack_player.h"
 #include "temp_folder.h"
 #include "timeline.h"
@@ -21,21 +22,6 @@ namespace fs = std::filesystem;
 using namespace vesk::testing;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-constexpr std::int64_t ticks(double seconds)
-{
-    return static_cast<std::int64_t>(seconds * vesk::kTicksPerSecond);
-}
-
-// A clock that stands still until moved.
-class ManualClock final : public vesk::Clock {
-public:
-    std::int32_t now_ms() override { return now_; }
-    void advance(std::int32_t ms) { now_ += ms; }
-
-private:
-    std::int32_t now_ = 50'000;
-};
 
 TEST(TimelineStartAt, TheFirstFrameShowsTheSceneThereWithItsClockWhereItWouldStand)
 {
@@ -98,15 +84,22 @@ TEST(TimelineStartAt, AFirstFrameInAnotherSceneStartsAsUsual)
     EXPECT_EQ(later.time, 0.0f) << "scene 2 entered later starts its clock at zero";
 }
 
-using SoundtrackSeekTest = TempFolderTest;
+class SoundtrackSeekTest : public TempFolderTest {
+protected:
+    // Opens a test soundtrack of `seconds` from the test's folder.
+    void open(vesk::SoundtrackPlayer& player, double seconds)
+    {
+        fs::current_path(folder_);
+        write_test_wav("Vesk.vhs", seconds);
+        player.open("Vesk.vhs");
+        ASSERT_TRUE(player.loaded());
+    }
+};
 
 TEST_F(SoundtrackSeekTest, ThePositionMovesBeforePlayAndPlaybackGoesOnFromThere)
 {
-    fs::current_path(folder_);
-    write_test_wav("Vesk.vhs", 70.0);
     vesk::SoundtrackPlayer player;
-    player.open("Vesk.vhs");
-    ASSERT_TRUE(player.loaded());
+    ASSERT_NO_FATAL_FAILURE(open(player, 70.0));
     ASSERT_EQ(player.position(), 0);
 
     player.seek(ticks(61.0));
@@ -121,6 +114,58 @@ TEST_F(SoundtrackSeekTest, ThePositionMovesBeforePlayAndPlaybackGoesOnFromThere)
     const std::int64_t playing = player.position();
     EXPECT_GT(playing, ticks(61.1));
     EXPECT_LT(playing, ticks(65.0));
+}
+
+// The live mode's transport: a seek while playing, a pause that holds the
+// position, and play() going on from there.
+TEST_F(SoundtrackSeekTest, WhilePlayingASeekMovesThePositionAndPauseHoldsIt)
+{
+    vesk::SoundtrackPlayer player;
+    ASSERT_NO_FATAL_FAILURE(open(player, 70.0));
+    player.play();
+    std::this_thread::sleep_for(milliseconds(300));
+    ASSERT_GT(player.position(), ticks(0.1));
+
+    player.seek(ticks(40.0));
+    std::this_thread::sleep_for(milliseconds(300));
+    const std::int64_t playing = player.position();
+    EXPECT_GT(playing, ticks(40.1)) << "playback goes on from the new place";
+    EXPECT_LT(playing, ticks(42.0));
+
+    player.pause();
+    const std::int64_t paused = player.position();
+    std::this_thread::sleep_for(milliseconds(400));
+    EXPECT_NEAR(static_cast<double>(player.position()), static_cast<double>(paused), static_cast<double>(ticks(0.01)))
+        << "paused, the position holds";
+
+    player.seek(ticks(10.0));
+    EXPECT_NEAR(static_cast<double>(player.position()), static_cast<double>(ticks(10.0)),
+                static_cast<double>(ticks(0.001)))
+        << "a seek while paused";
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_NEAR(static_cast<double>(player.position()), static_cast<double>(ticks(10.0)),
+                static_cast<double>(ticks(0.001)))
+        << "still paused after the seek";
+    player.play();
+    std::this_thread::sleep_for(milliseconds(400));
+    EXPECT_GT(player.position(), ticks(10.2)) << "play() goes on from there";
+}
+
+// Past the end the stream has ended; a seek back plays it again.
+TEST_F(SoundtrackSeekTest, ASeekAfterTheEndPlaysAgain)
+{
+    vesk::SoundtrackPlayer player;
+    ASSERT_NO_FATAL_FAILURE(open(player, 1.0));
+    player.play();
+    const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+    while (player.position() < player.duration() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(50));
+    ASSERT_EQ(player.position(), player.duration());
+    player.seek(ticks(0.2));
+    std::this_thread::sleep_for(milliseconds(200));
+    const std::int64_t again = player.position();
+    EXPECT_GT(again, ticks(0.2));
+    EXPECT_LT(again, player.duration());
 }
 
 TEST_F(SoundtrackSeekTest, SeekingWithoutASoundtrackDoesNothing)
@@ -155,6 +200,8 @@ TEST_F(PlaybackOptionsTest, BadArgumentsGiveOneLineOnStandardErrorAndStatusTwo)
         {"--window=99999x100"},
         {"--fullscreen"},
         {"61"},
+        {"--live", "no such folder"},
+        {"--live", "--live"},
     };
     for (const std::vector<std::string>& arguments : cases) {
         std::string joined;
@@ -180,7 +227,8 @@ TEST_F(PlaybackOptionsTest, HelpListsTheOptionsAndTheKeys)
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, 0);
     const std::string out = run.out();
-    for (const char* word : {"--start", "--window", "WxH", "--help", "Escape"})
+    for (const char* word : {"--start", "--window", "WxH", "--live", "SHADER_DIR", "--help", "Escape", "Space",
+                             "Page Up", "Home"})
         EXPECT_NE(out.find(word), std::string::npos) << word << " in:\n" << out;
     EXPECT_EQ(run.err(), "");
 }

@@ -1,6 +1,7 @@
 // The Windows build under Wine: how the demo ends, what it shows when, that a
-// soundtrack carrying video is only heard, and that the capture tool draws
-// what the Linux build draws.
+// soundtrack carrying video is only heard, that the live mode takes keys and
+// reloads shaders, and that the capture tool draws what the Linux build
+// draws.
 //
 // Built by scripts/test-windows.sh with:
 //   VESK_WINE             Wine's 64-bit loader
@@ -224,6 +225,72 @@ TEST_F(WineDemoTest, ASoundtrackCarryingVideoIsOnlyHeard)
     EXPECT_TRUE(others.empty()) << "the demo showed another window: \"" << others.front() << "\"";
     // The sound branch is what moves the position to the end.
     EXPECT_GT(seconds_between(*first, run.ended()), 2.8);
+    expect_no_crash_report(run);
+}
+
+// vesk.exe --live: the window opens with the shaders read from a folder, a
+// key sent through the X server pauses the picture (and the music, through
+// DirectShow's Pause), and a saved shader is rebuilt and shown.
+TEST_F(WineDemoTest, LiveModeTakesAKeyAndReloadsASavedShader)
+{
+    // Long enough not to end the run while the test looks (the live mode
+    // still ends with the music).
+    write_wav((folder_ / "Vesk.vhs").string(), 400.0);
+    fs::copy(VESK_SHADER_SOURCE_DIR, folder_ / "shaders", fs::copy_options::recursive);
+    Process run(folder_, under_wine(kDemo, {"--live", "shaders", "--window", "1920x1080", "--start", "152"}));
+    ASSERT_TRUE(wait_for_first_picture(run)) << run.err();
+    const Window window = shown_window_named(x_, "Vesk Design");
+    ASSERT_NE(window, 0u);
+    const auto key = [&](const char* name) {
+        const std::string command =
+            "xdotool windowfocus " + std::to_string(window) + " key " + name + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    };
+    // Scene 7's rings move while it plays.
+    const unsigned long playing = look_at_screen(x_).checksum;
+    std::this_thread::sleep_for(2s);
+    EXPECT_NE(look_at_screen(x_).checksum, playing) << "the picture stood still before the pause";
+
+    // Space: once the frame under way is shown, the picture holds.
+    key("space");
+    unsigned long held = look_at_screen(x_).checksum;
+    bool holds = false;
+    for (int k = 0; k < 20 && !holds; ++k) {
+        std::this_thread::sleep_for(1s);
+        const unsigned long now = look_at_screen(x_).checksum;
+        holds = now == held;
+        held = now;
+    }
+    EXPECT_TRUE(holds) << "paused, the picture still moves";
+
+    // The saved edit (the picture's negative) is built and shown, paused.
+    const fs::path pass = folder_ / "shaders" / "scene7_rings.frag";
+    std::string text = read_text(pass);
+    const size_t main_at = text.find("void main()");
+    ASSERT_NE(main_at, std::string::npos);
+    text.replace(main_at, 11, "void ringsMain()");
+    text += "\nvoid main()\n{\n    ringsMain();\n    fragColor = vec4(1.0 - fragColor.rgb, 1.0);\n}\n";
+    std::ofstream(folder_ / "shaders" / "saving.tmp", std::ios::binary) << text;
+    fs::rename(folder_ / "shaders" / "saving.tmp", pass);
+    const auto deadline = Clock::now() + 60s;
+    while (run.out().find("live: scene7_rings rebuilt") == std::string::npos && Clock::now() < deadline &&
+           run.running())
+        std::this_thread::sleep_for(200ms);
+    // The console's text mode ends lines with "\r\n".
+    std::string out = run.out();
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    EXPECT_EQ(out.rfind("live: shaders from shaders\nlive: scene7_rings rebuilt (", 0), 0u) << out;
+    bool changed = false;
+    for (int k = 0; k < 20 && !changed; ++k) {
+        std::this_thread::sleep_for(500ms);
+        changed = look_at_screen(x_).checksum != held;
+    }
+    EXPECT_TRUE(changed) << "the rebuilt shader is not on screen";
+
+    press_escape(x_, window);
+    const std::optional<int> status = run.wait(60s);
+    ASSERT_TRUE(status) << "Escape did not end the live mode";
+    EXPECT_EQ(*status, 0) << run.err();
     expect_no_crash_report(run);
 }
 

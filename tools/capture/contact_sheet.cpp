@@ -1,14 +1,14 @@
 // --sheet: every scene at a few characteristic moments, as labelled
 // thumbnails (scene number and soundtrack time) in one PNG.
 
-#include "font_glyphs.h"
+#include "font8x8.h"
 #include "modes.h"
 #include "timeline.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <sstream>
+#include <string>
 
 namespace vesk {
 namespace {
@@ -23,39 +23,14 @@ constexpr int kLabelHeight = 14;             // the label's strip under each thu
 constexpr std::uint8_t kBackground = 24;
 constexpr std::uint8_t kInk = 224;
 
-// The 8x8 glyph rows of the printable characters, one bit per pixel
-// (bit 7 - x set where row y has ink in column x).
-struct Font {
-    std::uint8_t rows[128][8] = {};
-
-    Font()
-    {
-        std::istringstream text(kGlyphsText);
-        std::string line;
-        int code = -1, row = 0;
-        while (std::getline(text, line)) {
-            if (!line.empty() && line[0] == '@') {
-                code = std::atoi(line.c_str() + 1);
-                row = 0;
-            } else if (code >= 0 && code < 128 && row < 8 && line.size() >= 8 &&
-                       line.find_first_not_of("#.") >= 8) {
-                for (int x = 0; x < 8; ++x)
-                    if (line[x] == '#')
-                        rows[code][row] |= static_cast<std::uint8_t>(0x80 >> x);
-                ++row;
-            }
-        }
-    }
-};
-
 void draw_text(Image& sheet, int left, int top, const std::string& text)
 {
-    static const Font font;
+    const Font8x8& font = font8x8();
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
-                if (c < 128 && (font.rows[c][y] & (0x80 >> x))) {
+                if (font.ink(c, x, y)) {
                     std::uint8_t* pixel = &sheet.rgb[3 * (static_cast<std::size_t>(top + y) * sheet.width + left +
                                                           static_cast<int>(i) * 8 + x)];
                     pixel[0] = pixel[1] = pixel[2] = kInk;

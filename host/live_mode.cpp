@@ -1,0 +1,197 @@
+#include "live_mode.h"
+
+#include "gpu_resources.h"
+#include "soundtrack_player.h"
+
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace vesk {
+namespace {
+
+// The offscreen picture is on unit 4 (kScreenPictureUnit); the status line's
+// text on the next one.
+constexpr int kOverlayUnit = kScreenPictureUnit + 1;
+
+enum class Action { Pause, Back, Forward, BackFine, ForwardFine, PreviousScene, NextScene, Home, Loop, StatusLine };
+
+struct KeyBinding {
+    int key;
+    bool shift;     // only with Shift held (without: only without Shift)
+    bool repeats;   // a held key acts again
+    Action action;
+};
+
+constexpr KeyBinding kKeys[] = {
+    {GLFW_KEY_SPACE, false, false, Action::Pause},
+    {GLFW_KEY_LEFT, false, true, Action::Back},
+    {GLFW_KEY_RIGHT, false, true, Action::Forward},
+    {GLFW_KEY_LEFT, true, true, Action::BackFine},
+    {GLFW_KEY_RIGHT, true, true, Action::ForwardFine},
+    {GLFW_KEY_PAGE_UP, false, false, Action::PreviousScene},
+    {GLFW_KEY_PAGE_DOWN, false, false, Action::NextScene},
+    {GLFW_KEY_HOME, false, false, Action::Home},
+    {GLFW_KEY_L, false, false, Action::Loop},
+    {GLFW_KEY_F, false, false, Action::StatusLine},
+};
+
+constexpr double kSeekSeconds = 5.0;
+constexpr double kFineSeekSeconds = 1.0;
+
+// Key actions between two frames, filled by GLFW's key callback while
+// events are polled.
+struct PendingActions {
+    static constexpr int kCapacity = 32;
+    Action actions[kCapacity] = {};
+    int count = 0;
+};
+PendingActions g_pending;
+
+void on_key(GLFWwindow*, int key, int, int action, int mods)
+{
+    if (action == GLFW_RELEASE)
+        return;
+    const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
+    for (const KeyBinding& binding : kKeys)
+        if (binding.key == key && binding.shift == shift && (action == GLFW_PRESS || binding.repeats) &&
+            g_pending.count < PendingActions::kCapacity)
+            g_pending.actions[g_pending.count++] = binding.action;
+}
+
+// The frame loop's host in live mode: the demo's own host, with the
+// transport's position and music, the GPU timer and the status line.
+class LiveHost final : public FrameLoopHost {
+public:
+    LiveHost(FrameLoopHost& demo, Transport& transport, Overlay& overlay, GpuResources& gpu)
+        : demo_(demo), transport_(transport), overlay_(overlay), gpu_(gpu)
+    {
+    }
+
+    bool close_requested() override { return demo_.close_requested(); }
+    bool escape_pressed() override { return demo_.escape_pressed(); }
+    std::int64_t position() override { return transport_.position(); }
+    void play_music() override { transport_.play_music(); }
+    void render(int scene, float time) override
+    {
+        overlay_.begin_gpu_timer();
+        demo_.render(scene, time);
+        if (status_line_) {
+            show_status(scene, time);
+            int width = 0, height = 0;
+            glfwGetFramebufferSize(gpu_.window(), &width, &height);
+            overlay_.draw(width, height, gpu_.screen_framebuffer());
+        }
+        overlay_.end_gpu_timer();
+    }
+    void present() override
+    {
+        demo_.present();
+        const auto now = std::chrono::steady_clock::now();
+        if (last_present_ != std::chrono::steady_clock::time_point{})
+            frame_ms_ = std::chrono::duration<double, std::milli>(now - last_present_).count();
+        last_present_ = now;
+    }
+
+    void toggle_status_line() { status_line_ = !status_line_; }
+
+private:
+    void show_status(int scene, float time)
+    {
+        char line[Overlay::kColumns + 1];
+        const double music = static_cast<double>(transport_.position()) / kTicksPerSecond;
+        int used = std::snprintf(line, sizeof line, "scene %d  %7.3f s  music %7.3f s  frame %6.1f ms", scene,
+                                 static_cast<double>(time), music, frame_ms_);
+        if (overlay_.gpu_ms() >= 0.0 && used > 0 && used < static_cast<int>(sizeof line))
+            used += std::snprintf(line + used, sizeof line - used, "  gpu %6.1f ms", overlay_.gpu_ms());
+        if (transport_.looping() && used > 0 && used < static_cast<int>(sizeof line))
+            used += std::snprintf(line + used, sizeof line - used, "  loop %.0f-%.0f s", transport_.loop().start,
+                                  transport_.loop().end);
+        if (transport_.paused() && used > 0 && used < static_cast<int>(sizeof line))
+            std::snprintf(line + used, sizeof line - used, "  paused");
+        overlay_.set_text(line);
+    }
+
+    FrameLoopHost& demo_;
+    Transport& transport_;
+    Overlay& overlay_;
+    GpuResources& gpu_;
+    bool status_line_ = false;
+    double frame_ms_ = 0.0;
+    std::chrono::steady_clock::time_point last_present_{};
+};
+
+void apply(Action action, Transport& transport, LiveHost& host)
+{
+    switch (action) {
+    case Action::Pause: transport.toggle_pause(); break;
+    case Action::Back: transport.seek_by(-kSeekSeconds); break;
+    case Action::Forward: transport.seek_by(kSeekSeconds); break;
+    case Action::BackFine: transport.seek_by(-kFineSeekSeconds); break;
+    case Action::ForwardFine: transport.seek_by(kFineSeekSeconds); break;
+    case Action::PreviousScene: transport.previous_scene(); break;
+    case Action::NextScene: transport.next_scene(); break;
+    case Action::Home: transport.seek_to(0.0); break;
+    case Action::Loop: transport.toggle_loop(); break;
+    case Action::StatusLine: host.toggle_status_line(); break;
+    }
+}
+
+}  // namespace
+
+std::filesystem::path source_shader_folder()
+{
+    return std::filesystem::u8path(VESK_SOURCE_SHADER_DIR);
+}
+
+bool LiveMode::open(const std::string& shader_dir, std::string& error)
+{
+    const std::filesystem::path folder = shader_dir.empty() ? source_shader_folder() : std::filesystem::u8path(shader_dir);
+    return shaders_.open(folder, error);
+}
+
+void LiveMode::build_programs(GpuResources& gpu)
+{
+    std::printf("live: shaders from %s\n", shaders_.folder().generic_string().c_str());
+    std::fflush(stdout);
+    shaders_.build_all(gpu);
+}
+
+long LiveMode::run(FrameLoopHost& demo, Timeline& timeline, SoundtrackPlayer& player, GpuResources& gpu,
+                   double start_seconds, FrameStats* stats)
+{
+    overlay_.create(gpu.quad(), kOverlayUnit);
+    overlay_made_ = true;
+    gpu.set_pass_state();
+    Transport transport(player, timeline, clock_, steady_);
+    if (!player.loaded() && start_seconds >= 0.0)
+        transport.seek_to(start_seconds);
+    LiveHost host(demo, transport, overlay_, gpu);
+    glfwSetKeyCallback(gpu.window(), on_key);
+    g_pending.count = 0;
+
+    FrameLoop loop(host, timeline, clock_, transport.duration(), stats);
+    if (loop.begin()) {
+        for (;;) {
+            for (int k = 0; k < g_pending.count; ++k)
+                apply(g_pending.actions[k], transport, host);
+            g_pending.count = 0;
+            shaders_.poll(gpu, std::chrono::steady_clock::now());
+            transport.frame_position();
+            if (!loop.step())
+                break;
+        }
+    }
+    glfwSetKeyCallback(gpu.window(), nullptr);
+    return loop.frames();
+}
+
+void LiveMode::release()
+{
+    if (overlay_made_)
+        overlay_.release();
+    overlay_made_ = false;
+}
+
+}  // namespace vesk

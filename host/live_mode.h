@@ -1,0 +1,68 @@
+#pragma once
+// `vesk --live [SHADER_DIR]`: the demo in a window for the people who make
+// it. The shaders come from a folder on disk and are rebuilt when saved
+// (live_shaders.h), a transport pauses, seeks and loops the music with the
+// scenes (transport.h), and F shows a status line (overlay.h). None of it
+// exists in the default run: the demo builds its programs, runs its
+// timeline and prints its messages as always unless --live is given.
+//
+// Keys: Space pause/resume; Left/Right seek 5 s (with Shift 1 s); Page
+// Up/Page Down the previous/next scene's start; Home the start; L loop the
+// current scene; F the status line; Escape quits.
+
+#include "demo.h"
+#include "frame_loop.h"
+#include "live_shaders.h"
+#include "overlay.h"
+#include "timeline.h"
+#include "transport.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+struct GLFWwindow;
+
+namespace vesk {
+
+class FrameStats;
+class GpuResources;
+class SoundtrackPlayer;
+
+// The shader folder of the source tree this demo was built from.
+std::filesystem::path source_shader_folder();
+
+class LiveMode final : public DemoVariant {
+public:
+    LiveMode() : clock_(steady_) {}
+    LiveMode(const LiveMode&) = delete;
+    LiveMode& operator=(const LiveMode&) = delete;
+
+    // Reads the program list of `shader_dir` (the source tree's when
+    // empty). False, with a one-line message, when it cannot.
+    bool open(const std::string& shader_dir, std::string& error);
+    // Builds the programs from the folder (those that fail from the texts
+    // compiled in), in place of GpuResources::build_programs.
+    void build_programs(GpuResources& gpu) override;
+    // The clock the timeline reads: it stands still while paused.
+    Clock& clock() override { return clock_; }
+
+    // Runs the frame loop with the transport, the reloads and the status
+    // line around `host`'s frames until Escape, the window's close or the
+    // music's end. With `start_seconds` at 0 or more and no soundtrack,
+    // the transport starts there. With `stats`, each frame's time is
+    // recorded there. Returns the frames drawn.
+    long run(FrameLoopHost& host, Timeline& timeline, SoundtrackPlayer& player, GpuResources& gpu,
+             double start_seconds, FrameStats* stats = nullptr);
+    // Deletes what run() made; needs the context.
+    void release();
+
+private:
+    SteadyClock steady_;
+    PausableClock clock_;
+    LiveShaders shaders_;
+    Overlay overlay_;
+    bool overlay_made_ = false;
+};
+
+}  // namespace vesk

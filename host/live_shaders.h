@@ -1,0 +1,72 @@
+#pragma once
+// The live mode's shaders: every program's text read from a shader folder
+// with the build's own resolver (shader_source.h) and rebuilt when a file it
+// is made of changes on disk.
+//
+// The files' modification times are checked a few times a second. A
+// program whose files changed is resolved again and, when its text differs
+// from the one it was built from, rebuilt (build_live_program); a program
+// that builds takes the old one's place in GpuResources before the next
+// frame, one that does not leaves the last good program in place and its
+// log is printed with the lines mapped back to the files. Nothing is built,
+// and nothing allocated, while no file changed.
+
+#include "shader_source.h"
+#include "shader_texts.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+class GpuResources;
+
+class LiveShaders {
+public:
+    // Reads `shader_dir`'s program list. False, with a one-line message,
+    // when it cannot be read. Programs that this build does not have are
+    // reported and left out.
+    bool open(const std::filesystem::path& shader_dir, std::string& error);
+    // Builds every program from the folder; those that do not build come
+    // from the texts compiled in, as the demo builds them.
+    void build_all(GpuResources& gpu);
+    // Checks the files once `interval` has passed since the last check, and
+    // rebuilds what changed. True when a program was replaced.
+    bool poll(GpuResources& gpu, std::chrono::steady_clock::time_point now);
+
+    static constexpr std::chrono::milliseconds kInterval{250};
+
+    const std::filesystem::path& folder() const { return dir_; }
+
+private:
+    struct Program {
+        ProgramName name;
+        ProgramEntry entry;
+        ResolvedProgram resolved;
+        std::string built_text;  // the text the program in use was built from; empty: the one compiled in
+        bool stale = true;
+    };
+    struct Watched {
+        std::filesystem::path path;
+        std::filesystem::file_time_type time;
+    };
+
+    bool read_list(std::string& error);
+    // Resolves and builds the stale programs; true when one was replaced.
+    bool rebuild_stale(GpuResources& gpu);
+    void watch_files();
+
+    std::filesystem::path dir_;
+    std::filesystem::path list_file_;
+    std::vector<Program> programs_;
+    std::vector<Watched> watched_;
+    std::chrono::steady_clock::time_point next_check_{};
+};
+
+// The modification time of `path`, or the earliest time when it cannot be
+// read (a missing file). Allocates nothing.
+std::filesystem::file_time_type modification_time(const std::filesystem::path& path);
+
+}  // namespace vesk

@@ -1,0 +1,524 @@
+// vesk --live: the transport on a clock the test moves, the compile log
+// mapped back through the includes, and the demo itself in a 1920x1080
+// window on a private X display, keyed by xdotool (real key events through
+// the X server) and read back: a seek and a scene skip show the picture a
+// capture shows at that position, pause holds the picture, F shows the
+// status line, and edits to a copied shader folder take effect, keep the
+// last good picture when broken, and take effect again when repaired.
+
+#include "capture_run.h"
+#include "display_suite_test.h"
+#include "font8x8.h"
+#include "live_program.h"
+#include "manual_clock.h"
+#include "png_read.h"
+#include "soundtrack_player.h"
+#include "temp_folder.h"
+#include "timeline.h"
+#include "transport.h"
+#include "wav_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vesk::testing;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// The transport without a soundtrack: its own position on the steady clock
+// (here one the test moves), and the timeline it drives.
+class TransportTest : public ::testing::Test {
+protected:
+    TransportTest() : clock_(steady_), transport_(player_, timeline_, clock_, steady_) { timeline_.start(clock_); }
+
+    // One frame as the frame loop runs it; the music is started when due.
+    vesk::Timeline::Frame frame()
+    {
+        const vesk::Timeline::Frame shown = timeline_.begin_frame(transport_.frame_position(), transport_.duration(), clock_);
+        if (timeline_.music_due(shown.time))
+            transport_.play_music();
+        return shown;
+    }
+
+    vesk::SoundtrackPlayer player_;  // never opened
+    ManualClock steady_;
+    vesk::PausableClock clock_;
+    vesk::Timeline timeline_;
+    vesk::Transport transport_;
+};
+
+TEST_F(TransportTest, WithoutASoundtrackThePositionRunsOnTheSteadyClockForTheProductionsLength)
+{
+    EXPECT_EQ(transport_.duration(), ticks(198.0));
+    frame();
+    steady_.advance(10);
+    frame();  // the first frame with a scene time above zero starts the music
+    EXPECT_EQ(transport_.position(), 0);
+    steady_.advance(61'000);
+    const vesk::Timeline::Frame later = frame();
+    EXPECT_EQ(transport_.position(), ticks(61.0));
+    EXPECT_EQ(later.scene, 2);
+}
+
+TEST_F(TransportTest, ASeekEntersTheSceneThereWithItsClockAsStartDoes)
+{
+    struct Case {
+        const char* what;
+        std::function<void(vesk::Transport&)> move;
+        double position;  // seconds
+        int scene;
+        float time;
+    };
+    // Each case starts from 170 s (scene 8, 5 s into its clock).
+    const Case cases[] = {
+        {"Right", [](vesk::Transport& t) { t.seek_by(5.0); }, 175.0, 8, 10.0f},
+        {"Left", [](vesk::Transport& t) { t.seek_by(-5.0); }, 165.0, 8, 0.0f},
+        {"Shift+Left", [](vesk::Transport& t) { t.seek_by(-1.0); }, 169.0, 8, 4.0f},
+        {"Page Down", [](vesk::Transport& t) { t.next_scene(); }, 180.0, 9, 0.0f},
+        {"Page Up", [](vesk::Transport& t) { t.previous_scene(); }, 150.0, 7, 0.0f},
+        {"to scene 6", [](vesk::Transport& t) { t.seek_to(136.0); }, 136.0, 6, -4.0f},
+        {"Home", [](vesk::Transport& t) { t.seek_to(0.0); }, 0.0, 1, 0.0f},
+        {"past the end", [](vesk::Transport& t) { t.seek_to(500.0); }, 197.0, 9, 17.0f},
+        {"before the start", [](vesk::Transport& t) { t.seek_by(-400.0); }, 0.0, 1, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        transport_.seek_to(170.0);
+        EXPECT_EQ(frame().time, 5.0f);
+        c.move(transport_);
+        steady_.advance(400);
+        const vesk::Timeline::Frame first = frame();
+        EXPECT_EQ(transport_.position(), ticks(c.position)) << "the music waits at the new place for the first frame";
+        EXPECT_EQ(first.scene, c.scene);
+        EXPECT_NEAR(first.time, c.time, 0.0005f);
+        steady_.advance(250);
+        const vesk::Timeline::Frame second = frame();
+        EXPECT_EQ(transport_.position(), ticks(c.position + 0.25)) << "and plays on from there";
+        EXPECT_NEAR(second.time, c.time + 0.25f, 0.0005f);
+    }
+}
+
+TEST_F(TransportTest, PauseStopsTheMusicAndTheSceneClockAndResumeGoesOnFromThere)
+{
+    transport_.seek_to(152.0);
+    frame();
+    steady_.advance(1000);
+    const vesk::Timeline::Frame before = frame();
+    transport_.toggle_pause();
+    EXPECT_TRUE(transport_.paused());
+    steady_.advance(5000);
+    const vesk::Timeline::Frame paused = frame();
+    EXPECT_EQ(paused.time, before.time);
+    EXPECT_EQ(transport_.position(), ticks(153.0));
+
+    // A seek while paused shows the new place, still paused.
+    transport_.next_scene();
+    steady_.advance(2000);
+    const vesk::Timeline::Frame sought = frame();
+    EXPECT_EQ(sought.scene, 8);
+    EXPECT_EQ(sought.time, 0.0f);
+    steady_.advance(2000);
+    EXPECT_EQ(frame().time, 0.0f);
+    EXPECT_EQ(transport_.position(), ticks(165.0));
+
+    transport_.toggle_pause();
+    steady_.advance(500);
+    const vesk::Timeline::Frame resumed = frame();
+    EXPECT_EQ(resumed.time, 0.5f);
+    EXPECT_EQ(transport_.position(), ticks(165.5));
+}
+
+TEST_F(TransportTest, ALoopPlaysTheCurrentScenesStretchAgainAndFollowsASeek)
+{
+    transport_.seek_to(160.0);
+    frame();
+    transport_.toggle_loop();
+    ASSERT_TRUE(transport_.looping());
+    steady_.advance(4900);
+    EXPECT_EQ(frame().scene, 7);
+    steady_.advance(200);  // 165.1 s: past scene 7's end
+    const vesk::Timeline::Frame again = frame();
+    EXPECT_EQ(transport_.position(), ticks(150.0));
+    EXPECT_EQ(again.scene, 7);
+    EXPECT_EQ(again.time, 0.0f) << "the scene is entered again";
+
+    // Scene 9 ends with the production: the loop goes back before the end
+    // would end the run.
+    transport_.next_scene();
+    transport_.next_scene();
+    frame();
+    EXPECT_EQ(transport_.loop().start, 180.0);
+    steady_.advance(18'000);
+    const vesk::Timeline::Frame wrapped = frame();
+    EXPECT_FALSE(wrapped.leave);
+    EXPECT_EQ(transport_.position(), ticks(180.0));
+
+    transport_.toggle_loop();
+    steady_.advance(18'000);
+    EXPECT_TRUE(frame().leave) << "without the loop the end of the music ends the run";
+}
+
+TEST(PausableClock, StandsStillWhilePausedAndGoesOnWithoutAJump)
+{
+    ManualClock steady;
+    vesk::PausableClock clock(steady);
+    const std::int32_t start = clock.now_ms();
+    steady.advance(100);
+    clock.pause();
+    steady.advance(700);
+    EXPECT_EQ(clock.now_ms(), start + 100);
+    clock.resume();
+    EXPECT_EQ(clock.now_ms(), start + 100);
+    steady.advance(50);
+    EXPECT_EQ(clock.now_ms(), start + 150);
+}
+
+// The log mapping, on logs as three kinds of driver write them, with a
+// program text made by the build's resolver from a small folder.
+class LogMappingTest : public TempFolderTest {
+protected:
+    void write(const fs::path& name, const std::string& text)
+    {
+        fs::create_directories((folder_ / name).parent_path());
+        std::ofstream(folder_ / name, std::ios::binary) << text;
+    }
+    vesk::ResolvedProgram resolve(const vesk::ProgramEntry& entry)
+    {
+        vesk::ResolvedProgram resolved;
+        std::string error;
+        EXPECT_TRUE(vesk::resolve_program(folder_, entry, resolved, error)) << error;
+        return resolved;
+    }
+};
+
+TEST_F(LogMappingTest, LineNumbersOfTheTextAreMappedToTheFilesTheyCameFrom)
+{
+    write("pass.frag", "#version 330 core\n#include \"lib/a.glsl\"\nvoid main()\n{\n    broken\n}\n");
+    write("lib/a.glsl", "#ifndef LIB_A_GLSL\n#define LIB_A_GLSL\nfloat a() { return 1.0; }\nfloat b() { oops }\n#endif\n");
+    write("programs.txt", "p pass.frag\nq pass.frag WAVE=1\n");
+    // The text: 1 #version, 2-6 lib/a.glsl's lines 1-5, 7 the rest of the
+    // include's line (pass.frag's 2), 8-11 pass.frag's 3-6.
+    const vesk::ResolvedProgram plain = resolve({"p", "pass.frag", {}, 1});
+    // With a define, one more line after #version, from programs.txt line 2.
+    const vesk::ResolvedProgram defined = resolve({"q", "pass.frag", {"WAVE 1"}, 2});
+
+    struct Case {
+        const vesk::ResolvedProgram* program;
+        std::string log;
+        std::string mapped;
+    };
+    const Case cases[] = {
+        {&plain, "0:5(13): error: syntax error\n", "lib/a.glsl:4(13): error: syntax error\n"},            // Mesa
+        {&plain, "0:10(5): error: x\n0:1(1): warning: y\n", "pass.frag:5(5): error: x\npass.frag:1(1): warning: y\n"},
+        {&plain, "0(10) : error C0000: syntax error\n", "pass.frag:5 : error C0000: syntax error\n"},      // NVIDIA
+        {&plain, "ERROR: 0:5: 'oops' : undeclared\n", "ERROR: lib/a.glsl:4: 'oops' : undeclared\n"},    // AMD, Intel
+        {&defined, "0:2(1): error: z\n", "programs.txt:2(1): error: z\n"},
+        {&defined, "0:6(13): error: syntax error\n", "lib/a.glsl:4(13): error: syntax error\n"},
+        {&plain, "0:99(1): error: past the end\nlinker said no\n", "0:99(1): error: past the end\nlinker said no\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        EXPECT_EQ(vesk::map_log_lines(c.log, *c.program, folder_), c.mapped);
+    }
+}
+
+// --- The demo in a window --------------------------------------------------
+
+constexpr int kWidth = vesk::kFrameWidth;
+constexpr int kHeight = vesk::kFrameHeight;
+// The window shows the frame at its own size: the letterbox's filter lands
+// on texel centres and copies it, so the pixels are the capture's. A unit of
+// tolerance for the driver's rounding.
+constexpr int kTolerance = 1;
+// Scene 7 draws a frame in a fraction of a second here; the reloads are
+// checked four times a second.
+constexpr auto kEditDeadline = seconds(5);
+// Scenes 8 and 9 take longer, and a seek waits for the music's preroll.
+constexpr auto kSeekDeadline = seconds(30);
+
+bool same_pixels(const vesk::Image& a, const vesk::Image& b, int tolerance, int* largest = nullptr)
+{
+    if (a.width != b.width || a.height != b.height)
+        return false;
+    int worst = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+        worst = std::max(worst, std::abs(a.rgb[i] - b.rgb[i]));
+    if (largest != nullptr)
+        *largest = worst;
+    return worst <= tolerance;
+}
+
+vesk::Image inverted(vesk::Image image)
+{
+    for (std::uint8_t& value : image.rgb)
+        value = static_cast<std::uint8_t>(255 - value);
+    return image;
+}
+
+vesk::Image crop(const vesk::Image& image, const PixelRect& rect)
+{
+    vesk::Image part;
+    part.width = rect.width;
+    part.height = rect.height;
+    for (int y = 0; y < rect.height; ++y)
+        for (int x = 0; x < rect.width; ++x) {
+            const std::uint8_t* p = image.at(rect.left + x, rect.top + y);
+            part.rgb.insert(part.rgb.end(), p, p + 3);
+        }
+    return part;
+}
+
+class LiveWindowTest : public DisplaySuiteTest {
+protected:
+    // Starts `vesk --live` with a 1920x1080 window and `arguments`, and
+    // waits for its first frame.
+    void start(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> all = {"--window", "1920x1080"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        run_ = std::make_unique<DemoProcess>(folder_, all, display_name());
+        window_ = x_->wait_for_window(*run_);
+        ASSERT_NE(window_, 0u) << run_->err();
+        ASSERT_EQ(x_->size(window_), std::make_pair(kWidth, kHeight));
+        ASSERT_TRUE(x_->wait_for_first_frame(*run_, window_, {0, 0, kWidth, kHeight})) << run_->err();
+    }
+    void TearDown() override
+    {
+        if (run_ && run_->running()) {
+            key("Escape");
+            const std::optional<int> status = run_->wait(seconds(60));
+            EXPECT_EQ(status, std::optional<int>(0)) << "Escape ends the live mode as always";
+        }
+        run_.reset();
+        DisplaySuiteTest::TearDown();
+    }
+
+    // Real key events through the X server, as a person types them.
+    void key(const std::string& keys)
+    {
+        const std::string command =
+            "xdotool windowfocus " + std::to_string(window_) + " key --delay 30 " + keys + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    vesk::Image grab(const PixelRect& rect = {0, 0, kWidth, kHeight}) { return x_->grab(window_, rect); }
+
+    // The window's pixels of `rect` once `matches` holds for them, or the
+    // last ones read when `limit` passes first (then `met` is false).
+    vesk::Image wait_for(const PixelRect& rect, const std::function<bool(const vesk::Image&)>& matches,
+                         std::chrono::milliseconds limit, bool& met)
+    {
+        const auto deadline = SteadyTime::now() + limit;
+        vesk::Image shown;
+        do {
+            shown = grab(rect);
+            met = matches(shown);
+            if (met)
+                return shown;
+            std::this_thread::sleep_for(milliseconds(50));
+        } while (SteadyTime::now() < deadline && run_->running());
+        return shown;
+    }
+
+    // A paused picture: the same two reads half a second apart, once the
+    // frame under way when the pause came has been shown.
+    vesk::Image settled()
+    {
+        vesk::Image previous = grab();
+        for (int k = 0; k < 40; ++k) {
+            std::this_thread::sleep_for(milliseconds(500));
+            vesk::Image now = grab();
+            if (same_pixels(previous, now, 0))
+                return now;
+            previous = std::move(now);
+        }
+        ADD_FAILURE() << "the picture does not hold still";
+        return previous;
+    }
+
+    // vesk-capture's picture of `rect` at soundtrack time `at`.
+    vesk::Image capture_at(double at, const PixelRect& rect)
+    {
+        const std::string out = (folder_ / ("at" + std::to_string(static_cast<int>(at * 1000)) + ".png")).string();
+        const ToolResult result =
+            run_capture({"--at", std::to_string(at), "--region",
+                         std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+                             std::to_string(rect.width) + "," + std::to_string(rect.height),
+                         "-o", out});
+        EXPECT_EQ(result.status, 0) << result.err;
+        return read_png(out);
+    }
+
+    std::unique_ptr<DemoProcess> run_;
+    Window window_ = 0;
+};
+
+// The middle of the frame, where scenes 7 to 9 all draw something that moves.
+constexpr PixelRect kMiddle{640, 360, 640, 360};
+
+TEST_F(LiveWindowTest, ASeekAndASceneSkipShowWhatACaptureShowsThere)
+{
+    vesk::testing::write_test_wav((folder_ / "Vesk.vhs").string(), 198.0);
+    ASSERT_NO_FATAL_FAILURE(start({"--live", "--start", "150"}));
+    key("space");
+
+    struct Step {
+        const char* keys;
+        double at;  // where the music then stands, paused: scene and clock as a capture there
+    };
+    const Step steps[] = {
+        {"Next", 165.0},        // Page Down: scene 8's start
+        {"Right", 170.0},       // 5 s on
+        {"shift+Left", 169.0},  // 1 s back
+        {"Prior", 150.0},       // Page Up: scene 7's start
+        {"Next Next", 180.0},   // scene 9's start
+    };
+    vesk::Image previous = grab(kMiddle);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.keys);
+        const vesk::Image expected = capture_at(step.at, kMiddle);
+        ASSERT_FALSE(same_pixels(expected, previous, kTolerance)) << "the step must change the picture";
+        previous = expected;
+        key(step.keys);
+        bool met = false;
+        int largest = 0;
+        const vesk::Image shown = wait_for(
+            kMiddle, [&](const vesk::Image& image) { return same_pixels(image, expected, kTolerance, &largest); },
+            kSeekDeadline, met);
+        save_png(Shot{shown, {}}, "live_seek_" + std::to_string(static_cast<int>(step.at)));
+        EXPECT_TRUE(met) << "the window does not show the capture at " << step.at << " s; largest difference "
+                         << largest;
+    }
+}
+
+TEST_F(LiveWindowTest, PauseHoldsThePictureAndResumeMovesItAgainWithoutASoundtrack)
+{
+    ASSERT_NO_FATAL_FAILURE(start({"--live", "--start", "152"}));
+    const vesk::Image moving = grab(kMiddle);
+    std::this_thread::sleep_for(milliseconds(1500));
+    EXPECT_FALSE(same_pixels(moving, grab(kMiddle), 0)) << "scene 7 moves while the transport plays";
+
+    key("space");
+    const vesk::Image held = settled();
+    std::this_thread::sleep_for(seconds(2));
+    EXPECT_TRUE(same_pixels(held, grab(), 0)) << "paused, the picture holds";
+
+    key("space");
+    bool met = false;
+    wait_for({0, 0, kWidth, kHeight}, [&](const vesk::Image& image) { return !same_pixels(image, held, 0); },
+             seconds(10), met);
+    EXPECT_TRUE(met) << "resumed, the picture moves again";
+    EXPECT_EQ(run_->out(), "live: shaders from " VESK_SHADER_SOURCE_DIR "\n")
+        << "the shader folder is the source tree's, and nothing else is said";
+}
+
+TEST_F(LiveWindowTest, FShowsTheStatusLineInTheFontOverThePictureAndFHidesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(start({"--live", "--start", "152"}));
+    key("space");
+    const vesk::Image before = settled();
+
+    key("f");
+    constexpr int kBand = 16;  // the 8x8 font twice the size on a 1920-pixel window
+    bool met = false;
+    const vesk::Image with_line = wait_for(
+        {0, 0, kWidth, kHeight},
+        [&](const vesk::Image& image) { return !same_pixels(crop(image, {0, 0, kWidth, kBand}), crop(before, {0, 0, kWidth, kBand}), 0); },
+        seconds(10), met);
+    ASSERT_TRUE(met) << "F shows a line at the top";
+    save_png(Shot{crop(with_line, {0, 0, kWidth, 40}), {}}, "live_status_line");
+    // "scene 7" in the font's ink on black, each font pixel 2x2.
+    const std::string text = "scene 7";
+    const vesk::Font8x8& font = vesk::font8x8();
+    long wrong = 0;
+    for (size_t c = 0; c < text.size(); ++c)
+        for (int y = 0; y < kBand; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const std::uint8_t* p = with_line.at(static_cast<int>(c) * 16 + x, y);
+                const bool ink = font.ink(static_cast<unsigned char>(text[c]), x / 2, y / 2);
+                const int expected = ink ? 235 : 0;
+                wrong += std::abs(p[0] - expected) > kTolerance || p[1] != p[0] || p[2] != p[0];
+            }
+    EXPECT_EQ(wrong, 0) << "pixels of \"scene 7\" that are not the font's";
+    EXPECT_TRUE(same_pixels(crop(with_line, {0, kBand, kWidth, kHeight - kBand}),
+                            crop(before, {0, kBand, kWidth, kHeight - kBand}), 0))
+        << "below the line the picture is untouched";
+
+    key("f");
+    wait_for({0, 0, kWidth, kHeight}, [&](const vesk::Image& image) { return same_pixels(image, before, 0); },
+             seconds(10), met);
+    EXPECT_TRUE(met) << "F again hides the line";
+}
+
+TEST_F(LiveWindowTest, EditsToACopiedShaderFolderShowAndABrokenOneKeepsTheLastGoodPicture)
+{
+    const fs::path shaders = folder_ / "my shaders";
+    fs::copy(VESK_SHADER_SOURCE_DIR, shaders, fs::copy_options::recursive);
+    const fs::path pass = shaders / "scene7_rings.frag";
+    const std::string original = read_text(pass);
+    // Saved as editors save: a new file renamed over the old.
+    const auto save = [&](const std::string& text) {
+        const fs::path saving = shaders / ".scene7_rings.frag.saving";
+        std::ofstream(saving, std::ios::binary) << text;
+        fs::rename(saving, pass);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(start({"--live", shaders.string(), "--start", "152"}));
+    key("space");
+    const vesk::Image before = settled();
+
+    // An edit that turns the picture into its negative.
+    std::string negative = original;
+    const size_t main_at = negative.find("void main()");
+    ASSERT_NE(main_at, std::string::npos);
+    negative.replace(main_at, 11, "void ringsMain()");
+    negative += "\nvoid main()\n{\n    ringsMain();\n    fragColor = vec4(1.0 - fragColor.rgb, 1.0);\n}\n";
+    auto saved = SteadyTime::now();
+    save(negative);
+    bool met = false;
+    int largest = 0;
+    const vesk::Image shown = wait_for(
+        {0, 0, kWidth, kHeight},
+        [&](const vesk::Image& image) { return same_pixels(image, inverted(before), kTolerance, &largest); },
+        kEditDeadline, met);
+    EXPECT_TRUE(met) << "the edit is not on screen " << kEditDeadline.count() << " s after the save; largest difference "
+                     << largest;
+    std::printf("edit on screen after %d ms\n",
+                static_cast<int>(std::chrono::duration_cast<milliseconds>(SteadyTime::now() - saved).count()));
+
+    // A broken edit: the error names the file and the line, and the picture
+    // stays the last good one.
+    const int broken_line = static_cast<int>(std::count(negative.begin(), negative.end(), '\n')) - 1;
+    std::string broken = negative;
+    broken.replace(broken.rfind("    fragColor = vec4(1.0 - "), 0, "    fragColor = nothing here;\n");
+    save(broken);
+    const auto said = SteadyTime::now() + kEditDeadline;
+    const std::string where = "scene7_rings.frag:" + std::to_string(broken_line) + "(";
+    while (run_->out().find(where) == std::string::npos && SteadyTime::now() < said)
+        std::this_thread::sleep_for(milliseconds(50));
+    const std::string out = run_->out();
+    EXPECT_NE(out.find("live: scene7_rings does not build; the last good program stays:\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(where), std::string::npos) << "the error is placed at " << where << " in:\n" << out;
+    std::this_thread::sleep_for(seconds(1));
+    EXPECT_TRUE(same_pixels(grab(), shown, 0)) << "the last good program stays on screen";
+
+    // Repaired: back to the original text, and to the original picture.
+    save(original);
+    wait_for({0, 0, kWidth, kHeight},
+             [&](const vesk::Image& image) { return same_pixels(image, before, kTolerance, &largest); },
+             kEditDeadline, met);
+    EXPECT_TRUE(met) << "the repaired shader is not on screen; largest difference " << largest;
+    EXPECT_EQ(run_->err(), "");
+}
+
+}  // namespace
