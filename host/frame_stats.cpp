@@ -26,14 +26,6 @@ void FrameStats::create(std::size_t capacity, TimePoint process_start)
     startup_ms_ = 0.0;
 }
 
-void FrameStats::release()
-{
-    ms_ = {};
-    scene_ = {};
-    count_ = 0;
-    unstored_ = 0;
-}
-
 void FrameStats::loop_started(TimePoint now)
 {
     last_ = now;

@@ -24,7 +24,6 @@ public:
     // Room for `capacity` frames. `process_start` is when the program began,
     // for the start-up time to the first frame.
     void create(std::size_t capacity, TimePoint process_start);
-    void release();
 
     // The frame loop starts now (the first frame's time counts from here).
     void loop_started(TimePoint now);

@@ -162,7 +162,6 @@ long LiveMode::run(FrameLoopHost& demo, Timeline& timeline, SoundtrackPlayer& pl
                    double start_seconds, FrameStats* stats)
 {
     overlay_.create(gpu.quad(), kOverlayUnit);
-    overlay_made_ = true;
     gpu.set_pass_state();
     Transport transport(player, timeline, clock_, steady_);
     if (!player.loaded() && start_seconds >= 0.0)
@@ -189,9 +188,8 @@ long LiveMode::run(FrameLoopHost& demo, Timeline& timeline, SoundtrackPlayer& pl
 
 void LiveMode::release()
 {
-    if (overlay_made_)
-        overlay_.release();
-    overlay_made_ = false;
+    // Deletes only what exists: nothing when run() never ran.
+    overlay_.release();
 }
 
 }  // namespace vesk

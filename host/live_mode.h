@@ -62,7 +62,6 @@ private:
     PausableClock clock_;
     LiveShaders shaders_;
     Overlay overlay_;
-    bool overlay_made_ = false;
 };
 
 }  // namespace vesk

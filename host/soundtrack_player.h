@@ -55,7 +55,12 @@ public:
     void release();
 
     bool loaded() const { return loaded_; }
-    SoundOutput output() const { return output_; }
+    SoundOutput output() const
+    {
+        if (!loaded_)
+            return SoundOutput::NotLoaded;
+        return output_name_.empty() ? SoundOutput::SilentClock : SoundOutput::Device;
+    }
     // The audio output's name for people (GStreamer's sink element, such as
     // "pulsesink"); empty unless output() is Device.
     const std::string& output_name() const { return output_name_; }
@@ -77,8 +82,7 @@ private:
 #endif
     bool loaded_ = false;
     std::int64_t duration_ = 0;
-    SoundOutput output_ = SoundOutput::NotLoaded;
-    std::string output_name_;
+    std::string output_name_;  // empty when no audio output plays
 };
 
 }  // namespace vesk

@@ -145,12 +145,8 @@ void SoundtrackPlayer::open(const std::string& file_name)
     loaded_ = true;
     // Without audio hardware RenderFile still succeeds, and the graph runs on
     // the system clock, silently.
-    if (rendered == VFW_S_AUDIO_NOT_RENDERED) {
-        output_ = SoundOutput::SilentClock;
-    } else {
-        output_ = SoundOutput::Device;
+    if (rendered != VFW_S_AUDIO_NOT_RENDERED)
         output_name_ = "DirectShow's default audio renderer";
-    }
     if (seeking_ != nullptr) {
         seeking_->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
         LONGLONG length = 0;
@@ -212,7 +208,6 @@ void SoundtrackPlayer::release()
     give_back(audio_);
     give_back(seeking_);
     loaded_ = false;
-    output_ = SoundOutput::NotLoaded;
     output_name_.clear();
     if (com_initialized_) {
         CoUninitialize();

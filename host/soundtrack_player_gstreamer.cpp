@@ -99,7 +99,6 @@ void SoundtrackPlayer::open(const std::string& file_name)
         output_name_ = audio_sink_name(pipeline_);
     if (output_name_ == "fakesink")
         output_name_.clear();
-    output_ = output_name_.empty() ? SoundOutput::SilentClock : SoundOutput::Device;
     position_query_ = gst_query_new_position(GST_FORMAT_TIME);
 
     gint64 nanoseconds = 0;
@@ -180,7 +179,6 @@ void SoundtrackPlayer::release()
     }
     loaded_ = false;
     ended_ = false;
-    output_ = SoundOutput::NotLoaded;
     output_name_.clear();
 }
 

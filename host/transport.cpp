@@ -41,7 +41,6 @@ Transport::Transport(SoundtrackPlayer& player, Timeline& timeline, PausableClock
 {
     duration_ = player_.loaded() ? player_.duration()
                                  : static_cast<std::int64_t>(std::llround(kSoundtrackSeconds * kTicksPerSecond));
-    own_base_ms_ = steady_.now_ms();
 }
 
 std::int64_t Transport::music_position()

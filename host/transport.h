@@ -78,8 +78,8 @@ private:
     std::int64_t position_ = 0;
     // The timeline asked for the music since the last seek.
     bool music_due_ = false;
-    // Without a soundtrack: the position at base_ms_ on the steady clock,
-    // running when own_running_.
+    // Without a soundtrack: the position own_base_ at own_base_ms_ on the
+    // steady clock (set when it starts running), running when own_running_.
     std::int64_t own_base_ = 0;
     std::int32_t own_base_ms_ = 0;
     bool own_running_ = false;

@@ -8,3 +8,6 @@ target_compile_definitions(${test_target} PRIVATE
   VESK_PULSEAUDIO="${VESK_PULSEAUDIO_PROGRAM}"
   VESK_PAREC="${VESK_PAREC_PROGRAM}")
 add_dependencies(${test_target} vesk-soundtrack)
+# The music plays in real time through a sound server that a busy machine
+# can starve (once seen while a build ran beside it): the test runs alone.
+set_tests_properties(${test_target} PROPERTIES RUN_SERIAL TRUE)

@@ -270,7 +270,7 @@ struct SectionGrid {
 void add_voiced_notes(const SectionGrid& grid, int t, const Lane& lane, const Pattern& voicing,
                       std::vector<Note>& notes)
 {
-    const TrackSpec& track = kTracks[t];
+    const TrackDefinition& track = kTracks[t];
     const int bars = grid.section.bars;
     for (int bar = 0; bar < bars;) {
         const Chord& chord = grid.chord_at(bar * kStepsPerBar);
@@ -293,7 +293,7 @@ void add_voiced_notes(const SectionGrid& grid, int t, const Lane& lane, const Pa
 void add_stepped_notes(const SectionGrid& grid, int t, const Lane& lane, const Pattern& pattern,
                        std::vector<Note>& notes)
 {
-    const TrackSpec& track = kTracks[t];
+    const TrackDefinition& track = kTracks[t];
     const int steps = grid.steps;
     for (int k = 0; k < steps; ++k) {
         const Step& s = pattern[std::size_t(k) % pattern.size()];

@@ -15,7 +15,7 @@ namespace vesk::synth {
 // patterns (numbered from 0 in the order written; sections pick them by
 // number). The rendering threads each get about half the work.
 
-const TrackSpec kTracks[kTrackCount] = {
+const TrackDefinition kTracks[kTrackCount] = {
     {
         .id = kKick, .lane = &Lanes::kick, .instrument = "kick",
         .channel = {.duck = 0.00f, .reverb = 0.02f, .delay = 0.00f}, .thread = 0,

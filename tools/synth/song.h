@@ -47,7 +47,7 @@ enum class Voicing { kNone, kRootPosition, kClosePosition };
 struct Lane;
 struct Lanes;
 
-struct TrackSpec {
+struct TrackDefinition {
     Track id;                    // its place in Track order
     Lane Lanes::*lane;           // its lane in every section
     std::string_view instrument; // the instrument that plays it (instruments.cpp)
@@ -66,7 +66,7 @@ struct TrackSpec {
 // section.
 extern const std::vector<std::string_view> kProgressions;
 
-extern const TrackSpec kTracks[kTrackCount];
+extern const TrackDefinition kTracks[kTrackCount];
 
 // Within a section everything changes gradually, by ramps from the section's
 // first step to its last, so the arrangement audibly changes on the section
