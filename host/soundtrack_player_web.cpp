@@ -46,7 +46,6 @@ void SoundtrackPlayer::open(const std::string&)
         return;
     loaded_ = true;
     duration_ = std::llround(seconds * kTicks);
-    output_ = SoundOutput::Device;
     output_name_ = "the page's audio element";
 }
 
@@ -69,6 +68,12 @@ void SoundtrackPlayer::play()
         music_play();
 }
 
+void SoundtrackPlayer::pause()
+{
+    if (loaded_)
+        music_pause();
+}
+
 void SoundtrackPlayer::stop()
 {
     if (loaded_)
@@ -79,7 +84,6 @@ void SoundtrackPlayer::release()
 {
     stop();
     loaded_ = false;
-    output_ = SoundOutput::NotLoaded;
     output_name_.clear();
 }
 
