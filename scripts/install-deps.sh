@@ -16,6 +16,7 @@ packages=(
   apitrace
   pulseaudio pulseaudio-utils
   emscripten nodejs chromium python3 dpkg-dev
+  optipng
 )
 
 install_missing_packages "${packages[@]}"
