@@ -4,6 +4,7 @@
 // rings, the whole picture bent by a sine warp. Drawn into render target A,
 // already raised to the power 0.45.
 #include "lib/interface.glsl"
+#include "lib/precise_trig.glsl"
 
 // Line numbers, carried in the fourth component of a layer's result.
 const float LINE_NR_NONE = 0.0;
@@ -72,7 +73,7 @@ vec3 layer1Top(float y)
 vec3 layer2Bottom(float a, float y, float t)
 {
     vec2 cell = vec2(mod((a + 0.5 * t) * 5.0, 1.0), (y + 0.5) / -0.4);
-    float w = 0.25 * sin(PI_2 * cell.x) + 0.5;
+    float w = 0.25 * preciseSin(PI_2 * cell.x) + 0.5;
     return abs(w - cell.y) < 0.2 ? WHITE : vec3(0.0, 0.5, 1.0);
 }
 
@@ -95,7 +96,7 @@ vec4 lineLayer(vec2 coord, int layer, float t)
 {
     float a = coord.x;
     float b = coord.y;
-    float y = (b - 0.5) * 2.0 * (2.0 + 0.5 * sin(t + a));
+    float y = (b - 0.5) * 2.0 * (2.0 + 0.5 * preciseSin(t + a));
     float s = a + 0.25 * t;
 
     bvec2 top = layer == 1 ? dash(s, 11.917, 4.75) : dash(s, 10.617, 3.767);
@@ -179,8 +180,8 @@ void main()
     float p6 = (u + t * 0.0265) * 1.386 + (v + t * 0.936) * 2.634;
     float p7 = (u + t * 0.0474) * 1.846 + (v + t * 0.294) * 2.853;
     float p8 = (u + t * 0.0853) * 1.328 + (v + t * 0.347) * 1.152;
-    vec2 warped = vec2(u + 0.125 * (sin(p1 - p7) + sin(p2) + sin(p3) - sin(p4)),
-                       v + 0.125 * (sin(p5 - p3) + sin(p6) + sin(p7) - sin(p8)));
+    vec2 warped = vec2(u + 0.125 * (preciseSin(p1 - p7) + preciseSin(p2) + preciseSin(p3) - preciseSin(p4)),
+                       v + 0.125 * (preciseSin(p5 - p3) + preciseSin(p6) + preciseSin(p7) - preciseSin(p8)));
 
     vec4 layerA = t < LAYER1_START ? EMPTY : lineLayer(warped, 1, t);
     vec4 layerB = lineLayer(warped.yx, 2, t);

@@ -4,6 +4,7 @@
 // revealed from the bottom up, cut by moving slits from 35 s; fade from white
 // over the first 3 s and to white over the last 5 s.
 #include "lib/interface.glsl"
+#include "lib/precise_trig.glsl"
 
 #define COLOR1 vec3(0.0, 0.216, 0.23)
 #define COLOR2 vec3(1.0, 119.0 / 255.0, 34.0 / 255.0)
@@ -52,7 +53,7 @@ void main()
 
     if (t > TRACE_START) {
         float f = t + 5.0 * PI_BY_2;
-        vec3 eye = vec3(8.0 * sin(0.3 * f), sin(2.2 * f) + 1.5, -8.0);
+        vec3 eye = vec3(8.0 * preciseSin(0.3 * f), preciseSin(2.2 * f) + 1.5, -8.0);
         vec4 traced = render(rayDirection(FOV, iResolution.xy, fragCoord), eye, fragCoord);
         // Only the exact miss marker shows the background picture.
         if (traced != vec4(0.0)) {

@@ -6,6 +6,7 @@
 // circles it. Each ray follows up to three mirror bounces; the first hit's
 // distance sets a strong fog, and rays that miss everything are black.
 #include "lib/interface.glsl"
+#include "lib/precise_trig.glsl"
 #include "lib/sdf_shapes.glsl"
 
 const int MAX_STEPS = 100;              // iterations of one march
@@ -91,8 +92,8 @@ void main()
 
     // The camera circles the z axis at a third of the zoom's turn rate.
     float angle = tau / 1.5;
-    float c = cos(angle);
-    float s = sin(angle);
+    float c = preciseCos(angle);
+    float s = preciseSin(angle);
     vec3 eye = vec3(9.0 * c - 6.0 * s, 9.0 * s + 6.0 * c, -3.0);
 
     vec3 origin = eye;

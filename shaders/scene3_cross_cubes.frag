@@ -3,6 +3,7 @@
 // tumbling while the cross-shaped holes through them close; a flowing grey
 // background behind, cubic fog, a wide vignette.
 #include "lib/interface.glsl"
+#include "lib/precise_trig.glsl"
 
 #define COLOR1 vec3(0.0, 1.0, 0.5)
 #define COLOR2 (vec3(1.0) - COLOR1)
@@ -38,15 +39,15 @@ float sceneSDF(vec3 p, out int renderGroup, out float renderGroupRatio, bool ign
     float t = timeFactor * iTime;
 
     vec3 p1 = rotate(p - vec3(-0.65, 0.5, 0.0),
-                     5.746 * sin(t - 0.358 * flexiness * tau),
-                     20.375 * sin(t - 0.285 * flexiness * tau),
-                     11.334 * sin(t - 0.302 * flexiness * tau));
+                     5.746 * preciseSin(t - 0.358 * flexiness * tau),
+                     20.375 * preciseSin(t - 0.285 * flexiness * tau),
+                     11.334 * preciseSin(t - 0.302 * flexiness * tau));
     float cubeA = differenceSDF(sdfBox(p1, halfEdge), sdfInfiniteCross(p1, holeSize));
 
     vec3 p2 = rotate(p - vec3(0.65, 0.5, 0.0),
-                     10.464 * cos(t - 0.135 * flexiness * tau),
-                     20.757 * cos(t - 0.465 * flexiness * tau),
-                     5.384 * cos(t - 0.262 * flexiness * tau));
+                     10.464 * preciseCos(t - 0.135 * flexiness * tau),
+                     20.757 * preciseCos(t - 0.465 * flexiness * tau),
+                     5.384 * preciseCos(t - 0.262 * flexiness * tau));
     float cubeB = differenceSDF(sdfBox(p2, halfEdge), sdfInfiniteCross(p2, holeSize));
 
     return smoothUnionSDF_RG(cubeA, 1, cubeB, 2, 4.0, renderGroup, renderGroupRatio);
@@ -73,9 +74,9 @@ vec4 getBackground(vec2 fragCoord)
 void main()
 {
     float t = iTime;
-    jellyWeight = sin(iTime);
+    jellyWeight = preciseSin(iTime);
     vec2 fragCoord = gl_FragCoord.xy;
-    vec3 eye = vec3(10.0 * sin(0.5 * t), sin(0.2 * t) + 1.5, 10.0 * cos(0.5 * t));
+    vec3 eye = vec3(10.0 * preciseSin(0.5 * t), preciseSin(0.2 * t) + 1.5, 10.0 * preciseCos(0.5 * t));
     vec4 color = render(rayDirection(FOV, iResolution.xy, fragCoord), eye, fragCoord);
 #ifdef ENABLE_GAMMA_CORRECTION
     color.rgb = pow(color.rgb, vec3(FINAL_EXPONENT));

@@ -6,6 +6,7 @@
 // camera circles with a very wide lens that narrows after 10 seconds; the
 // picture fades in from white over the first 3 seconds.
 #include "lib/interface.glsl"
+#include "lib/precise_trig.glsl"
 #include "lib/rotation.glsl"
 #include "lib/sdf_shapes.glsl"
 #include "lib/vignette.glsl"
@@ -97,10 +98,10 @@ vec2 butterfly(vec3 q)
 // Sideways offset of the winding flight path at path time lambda.
 vec2 flightPath(float lambda)
 {
-    return vec2(sin(lambda) - sin(0.834 * lambda) - sin(0.255 * lambda)
-                    - sin(0.184 * lambda) - sin(1.179 * lambda) + sin(0.346 * lambda),
-                cos(lambda) - cos(0.345 * lambda) - cos(0.598 * lambda)
-                    - cos(0.253 * lambda) - cos(1.179 * lambda) + cos(0.346 * lambda));
+    return vec2(preciseSin(lambda) - preciseSin(0.834 * lambda) - preciseSin(0.255 * lambda)
+                    - preciseSin(0.184 * lambda) - preciseSin(1.179 * lambda) + preciseSin(0.346 * lambda),
+                preciseCos(lambda) - preciseCos(0.345 * lambda) - preciseCos(0.598 * lambda)
+                    - preciseCos(0.253 * lambda) - preciseCos(1.179 * lambda) + preciseCos(0.346 * lambda));
 }
 
 // The flight frame at the current flight clock: headed along the path from
@@ -113,7 +114,7 @@ void setFlightFrame()
     flightCentre = vec3(to, 0.0);
     flightForward = normalize(vec3(to - from, 0.1));
     float roll = 5.0 * (from.x - to.x);
-    flightSide = normalize(cross(flightForward, vec3(sin(roll), cos(roll), 0.0)));
+    flightSide = normalize(cross(flightForward, vec3(preciseSin(roll), preciseCos(roll), 0.0)));
     flightUp = normalize(cross(flightSide, flightForward));
 }
 
@@ -135,7 +136,7 @@ float sdRibbon(vec3 p)
 vec2 sceneSDF(vec3 p)
 {
     float g = p.z - t;
-    vec3 helix = 2.0 * vec3(sin(0.407 * g), cos(0.407 * g), 0.0);
+    vec3 helix = 2.0 * vec3(preciseSin(0.407 * g), preciseCos(0.407 * g), 0.0);
     vec3 trail = p + vec3(flightPath(g), 0.0);
     bool firstStripe = mod(p.z, 1.0) < 0.5;
 
@@ -195,14 +196,14 @@ void main()
 {
     t = iTime * 5.0 + 52.4;
     float beat = FLUTTER_FREQ * iTime;
-    foreWingTurn = vec2(cos(sin(beat)), sin(sin(beat)));
-    hindWingTurn = vec2(cos(-cos(beat)), sin(-cos(beat)));
+    foreWingTurn = vec2(preciseCos(preciseSin(beat)), preciseSin(preciseSin(beat)));
+    hindWingTurn = vec2(preciseCos(-preciseCos(beat)), preciseSin(-preciseCos(beat)));
     setFlightFrame();
 
     // The camera circles at radius 6 in the plane y = 0; the lens narrows
     // after 10 seconds (no upper clamp).
     float alpha = (-iTime - 34.5) * 0.1 + 1.25;
-    vec3 eye = vec3(6.0 * sin(alpha), 0.0, -6.0 * cos(alpha));
+    vec3 eye = vec3(6.0 * preciseSin(alpha), 0.0, -6.0 * preciseCos(alpha));
     float zoom = iTime <= 10.0 ? 0.125 : mix(0.125, 0.25, (iTime - 10.0) / 5.0);
     vec3 dir = originCameraRay(eye, zoom, gl_FragCoord.xy) * STEP_FACTOR;
 

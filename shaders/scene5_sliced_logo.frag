@@ -5,6 +5,7 @@
 // background alternates with a rotating yellow ray pattern, the eye jumps
 // towards the word and the picture flashes.
 #include "lib/interface.glsl"
+#include "lib/precise_trig.glsl"
 
 #define COLOR1 vec3(0.0, 0.216, 0.23)
 #define COLOR2 vec3(0.0, 0.686, 0.937)
@@ -51,8 +52,8 @@ vec3 mapCoordToColor(vec2 w)
 vec3 rayPattern(vec2 fragCoord, float t)
 {
     vec2 uv = fragCoord / iResolution.xy;
-    float x = uv.x * cos(t) + uv.y * sin(t) - 0.5;
-    float y = -uv.x * sin(t) + uv.y * cos(t) - 0.5;
+    float x = uv.x * preciseCos(t) + uv.y * preciseSin(t) - 0.5;
+    float y = -uv.x * preciseSin(t) + uv.y * preciseCos(t) - 0.5;
     float k = mod(atan(y, x), PI_BY_4) / PI_BY_2;
     float value = k <= 0.25 ? 1.0 : 0.0;
     return vec3(value, value, 0.0);
@@ -73,7 +74,7 @@ void main()
     bool late = t > SCENE_LENGTH;
     // Past 15 s: a jump towards the word for 0.2 s every 0.6 s.
     float eyeZ = late && mod(t, 0.6) < 0.2 ? -4.0 : -8.0;
-    vec3 eye = vec3(4.0, sin(2.2 * (t + 5.0 * PI_BY_2)) + 1.5, eyeZ);
+    vec3 eye = vec3(4.0, preciseSin(2.2 * (t + 5.0 * PI_BY_2)) + 1.5, eyeZ);
     vec4 color = render(rayDirection(FOV, iResolution.xy, fragCoord), eye, fragCoord);
 #ifdef ENABLE_GAMMA_CORRECTION
     // Past 15 s: a bright flash for 0.1 s every 0.6 s.

@@ -4,6 +4,7 @@
 // purple pair stays still; the colours blend where the pairs merge. Flat grey
 // background. The scene clock starts at -5 s.
 #include "lib/interface.glsl"
+#include "lib/precise_trig.glsl"
 
 #define COLOR1 vec3(1.0, 0.5, 0.0)
 #define COLOR2 vec3(0.5, 0.0, 1.0)
@@ -35,7 +36,7 @@ float jellyAmount(float t)
 // Jelly rotation angle sin(0.1 t - 0.05 k t) * amplitude.
 float jellyAngle(float t, float k, float amplitude)
 {
-    return sin(0.1 * t - 0.05 * k * t) * amplitude;
+    return preciseSin(0.1 * t - 0.05 * k * t) * amplitude;
 }
 
 // The wobble depends on the scene time alone: main() sets it once. Cube A
@@ -53,18 +54,18 @@ void setWobble(float t)
     // The jelly time value (ENABLE_JELLY) is the scene time itself here.
     float tau = t;
     float J = jellyAmount(t);
-    wobbleOffsetA = J * vec3(sin(0.957 * t), sin(0.577 * t), sin(0.735 * t));
+    wobbleOffsetA = J * vec3(preciseSin(0.957 * t), preciseSin(0.577 * t), preciseSin(0.735 * t));
     vec3 anglesA = vec3(J * jellyAngle(tau, 0.358, 5.746),
                         J * jellyAngle(tau, 0.285, 3.375),
                         J * jellyAngle(tau, 0.302, 11.334));
-    wobbleSinA = sin(anglesA);
-    wobbleCosA = cos(anglesA);
-    wobbleOffsetB = J * vec3(sin(0.469 * t), sin(0.367 * t), sin(0.235 * t));
+    wobbleSinA = preciseSin(anglesA);
+    wobbleCosA = preciseCos(anglesA);
+    wobbleOffsetB = J * vec3(preciseSin(0.469 * t), preciseSin(0.367 * t), preciseSin(0.235 * t));
     vec3 anglesB = vec3(J * jellyAngle(tau, 0.637, 4.786),
                         J * jellyAngle(tau, 0.845, 3.875),
                         J * jellyAngle(tau, 0.167, 8.434));
-    wobbleSinB = sin(anglesB);
-    wobbleCosB = cos(anglesB);
+    wobbleSinB = preciseSin(anglesB);
+    wobbleCosB = preciseCos(anglesB);
 }
 
 float sceneSDF(vec3 p, out int renderGroup, out float renderGroupRatio, bool ignoreRefractiveObjects)
@@ -101,7 +102,7 @@ void main()
     float t = iTime;
     setWobble(t);
     vec2 fragCoord = gl_FragCoord.xy;
-    vec3 eye = vec3(8.0 * sin(0.2 * t), sin(0.2 * t) + 1.5, 8.0 * cos(0.2 * t));
+    vec3 eye = vec3(8.0 * preciseSin(0.2 * t), preciseSin(0.2 * t) + 1.5, 8.0 * preciseCos(0.2 * t));
     vec4 color = render(rayDirection(FOV, iResolution.xy, fragCoord), eye, fragCoord);
 #ifdef ENABLE_GAMMA_CORRECTION
     color.rgb = pow(color.rgb, vec3(FINAL_EXPONENT));

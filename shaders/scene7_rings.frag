@@ -4,6 +4,7 @@
 // outwards; the second cuts the screen into bands where that sawtooth shows
 // inverted as grey. A horizontal sine wobble bends the whole field.
 #include "lib/interface.glsl"
+#include "lib/precise_trig.glsl"
 
 const float ORBIT_RADIUS = 0.2;
 const float RING_SPACING = 0.05;
@@ -12,7 +13,7 @@ const float RING_SPACING = 0.05;
 // middle, counter-clockwise).
 vec2 orbitCentre(float angle)
 {
-    return ORBIT_RADIUS * vec2(-sin(angle), cos(angle));
+    return ORBIT_RADIUS * vec2(-preciseSin(angle), preciseCos(angle));
 }
 
 void main()
@@ -23,7 +24,7 @@ void main()
     vec2 u;
     u.x = fragCoord.x / iResolution.x - 0.5;
     u.y = (fragCoord.y / iResolution.y - 0.5) * iResolution.y / iResolution.x;
-    u.x += 0.1 * sin(t + u.y * (8.0 * cos(t) + 8.0));
+    u.x += 0.1 * preciseSin(t + u.y * (8.0 * preciseCos(t) + 8.0));
 
     float angle1 = 2.0 * t;
     float shade = mod(length(u - orbitCentre(angle1)) - 0.2 * angle1, RING_SPACING) * 20.0;

@@ -4,6 +4,7 @@
 // moving in and out. Each pair of opposite faces shows one wave layer painted
 // earlier in the frame; rays that miss the cube are black. No lighting.
 #include "lib/interface.glsl"
+#include "lib/precise_trig.glsl"
 #include "lib/scene8_clock.glsl"
 
 uniform sampler2D iChannelC0;  // red wave layer (render target A): the x faces
@@ -19,8 +20,8 @@ const vec3 SPIN_AXIS = normalize(vec3(1.0, 1.0, 0.0));
 // rotation by +angle): about z by 90 degrees it takes (1, 0, 0) to (0, -1, 0).
 mat4 rotationAxisAngle(vec3 axis, float angle)
 {
-    float s = sin(angle);
-    float c = cos(angle);
+    float s = preciseSin(angle);
+    float c = preciseCos(angle);
     float k = 1.0 - c;
     // mat4() takes columns; these are the matrix's rows, hence the transpose.
     return transpose(mat4(
@@ -70,8 +71,8 @@ void mainImage(out vec4 color, in vec2 fragCoord)
 
     // Camera circling the origin in the plane y = 0, breathing in and out.
     float azimuth = 0.4 * t;
-    float camDistance = 1.35 + 0.5 * cos(0.5 * t);
-    vec3 ro = vec3(camDistance * cos(azimuth), 0.0, camDistance * sin(azimuth));
+    float camDistance = 1.35 + 0.5 * preciseCos(0.5 * t);
+    vec3 ro = vec3(camDistance * preciseCos(azimuth), 0.0, camDistance * preciseSin(azimuth));
     vec3 forward = normalize(-ro);
     vec3 right = normalize(cross(forward, vec3(0.0, 1.0, 0.0)));
     vec3 up = normalize(cross(right, forward));

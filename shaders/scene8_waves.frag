@@ -7,6 +7,7 @@
 // Raw colours run above 1 and below 0: the 8-bit target clamps them, and the
 // picture relies on that clamp.
 #include "lib/interface.glsl"
+#include "lib/precise_trig.glsl"
 #include "lib/scene8_clock.glsl"
 
 // In every palette base is exactly twice dark.
@@ -45,7 +46,7 @@ void mainImage(out vec4 color, in vec2 fragCoord)
 {
     float t = scene8Clock();
     vec2 w = fragCoord / iResolution.xy;
-    w.y += 0.5 * sin(3.0 * (w.x + 2.0 * t));
+    w.y += 0.5 * preciseSin(3.0 * (w.x + 2.0 * t));
     float f = 1.0 - 2.0 * abs(w.y - 0.5);
     color = vec4(toColor(f), 1.0);
 }

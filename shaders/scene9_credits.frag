@@ -5,6 +5,7 @@
 // (iChannel0): glyph g of the font sits in cell g of its bottom cell row.
 // The picture rises out of white over 2 s and fades to black from 10 s to 15 s.
 #include "lib/interface.glsl"
+#include "lib/precise_trig.glsl"
 #include "lib/fades.glsl"
 
 uniform sampler2D iChannel0;
@@ -142,7 +143,7 @@ void main()
 
     // The text bobs on a slow wave and is centred horizontally.
     vec2 textPos = fragCoord;
-    textPos.y += 30.0 * sin(-3.0 * iTime + 0.001 * fragCoord.x);
+    textPos.y += 30.0 * preciseSin(-3.0 * iTime + 0.001 * fragCoord.x);
     textPos.x -= iResolution.x / 2.0 - float(SlugWidth) / 2.0;
 
     vec4 Text = vec4(0.0);

@@ -6,6 +6,8 @@
 #ifndef LIB_BACKGROUND_WARP_GLSL
 #define LIB_BACKGROUND_WARP_GLSL
 
+#include "lib/precise_trig.glsl"
+
 vec2 warpBackgroundCoord(vec2 fragCoord)
 {
     vec2 w = fragCoord / iResolution.xy;
@@ -13,10 +15,10 @@ vec2 warpBackgroundCoord(vec2 fragCoord)
     float a1 = 5.1823 * ((w.x + 0.07365 * t) * 1.836 + (w.y + 0.8434 * t) * 0.354);
     float a2 = 4.2846 * ((w.x + 0.08635 * t) * 1.5836 + (w.y + 0.9316 * t) * 0.7354);
     float a3 = 3.3741 * ((w.x + 0.06734 * t) * 1.5436 + (w.y + 0.8904 * t) * 0.9785);
-    w.x += 0.25 * (sin(a1) + sin(a2) + sin(a3));
-    w.y += 0.125 * (cos(a1) + cos(a2) + cos(a3));
-    w.x += 0.125 * sin(4.7364 * (w.x + 0.335 * sin(0.6345 * t)));
-    w.y += 0.125 * sin(9.3457 * (w.x + 0.1535 * sin(0.2846 * t)));
+    w.x += 0.25 * (preciseSin(a1) + preciseSin(a2) + preciseSin(a3));
+    w.y += 0.125 * (preciseCos(a1) + preciseCos(a2) + preciseCos(a3));
+    w.x += 0.125 * preciseSin(4.7364 * (w.x + 0.335 * preciseSin(0.6345 * t)));
+    w.y += 0.125 * preciseSin(9.3457 * (w.x + 0.1535 * preciseSin(0.2846 * t)));
     return w;
 }
 

@@ -31,6 +31,8 @@
 #ifndef LIB_LOGO_GLSL
 #define LIB_LOGO_GLSL
 
+#include "lib/precise_trig.glsl"
+
 #include "lib/pi.glsl"
 #include "lib/rotation.glsl"
 #include "lib/sdf_booleans.glsl"
@@ -114,8 +116,8 @@ float logoV(vec2 q, float z)
     vec2 leftMid = vec2(2.0, crossY + 0.5 * climb);
     vec2 rightMid = vec2(7.0 - leftMid.x, leftMid.y);
     // Unit vectors across the arms, pointing to their outer (lower) sides.
-    vec2 leftOut = vec2(-cos(LOGO_SLANT), -sin(LOGO_SLANT));
-    vec2 rightOut = vec2(cos(LOGO_SLANT), -sin(LOGO_SLANT));
+    vec2 leftOut = vec2(-preciseCos(LOGO_SLANT), -preciseSin(LOGO_SLANT));
+    vec2 rightOut = vec2(preciseCos(LOGO_SLANT), -preciseSin(LOGO_SLANT));
     float left = differenceSDF(logoSlant(q, leftMid, halfLength, LOGO_SLANT, z),
                                logoSlantCut(q, rightMid + 2.5 * rightOut, vec2(2.0, 10.0), -LOGO_SLANT, z));
     float right = differenceSDF(logoSlant(q, rightMid, halfLength, -LOGO_SLANT, z),

@@ -35,6 +35,8 @@
 #ifndef LIB_RAYMARCH_GLSL
 #define LIB_RAYMARCH_GLSL
 
+#include "lib/precise_trig.glsl"
+
 // ---- Compile-time options -------------------------------------------------
 #ifndef CUSTOM_OPTIONS
 #define ENABLE_GAMMA_CORRECTION
@@ -204,7 +206,7 @@ mat3 viewMatrix(vec3 eye, vec3 center, vec3 up)
 vec3 rayDirection(float fieldOfView, vec2 size, vec2 fragCoord)
 {
     vec2 xy = fragCoord - size / 2.0;
-    float z = size.y / tan(radians(fieldOfView) / 2.0);
+    float z = size.y / preciseTan(radians(fieldOfView) / 2.0);
     return normalize(vec3(xy, -z));
 }
 

@@ -16,6 +16,8 @@
 #ifndef LIB_ROTATION_GLSL
 #define LIB_ROTATION_GLSL
 
+#include "lib/precise_trig.glsl"
+
 vec3 rotateBySines(vec3 pos, vec3 s, vec3 c)
 {
     vec3 p1 = vec3(c.z * pos.x + s.z * pos.y, -s.z * pos.x + c.z * pos.y, pos.z);
@@ -25,7 +27,8 @@ vec3 rotateBySines(vec3 pos, vec3 s, vec3 c)
 
 vec3 rotate(vec3 pos, float x, float y, float z)
 {
-    return rotateBySines(pos, vec3(sin(x), sin(y), sin(z)), vec3(cos(x), cos(y), cos(z)));
+    vec3 angles = vec3(x, y, z);
+    return rotateBySines(pos, preciseSin(angles), preciseCos(angles));
 }
 
 vec2 rotate2DBySines(vec2 e, vec2 cs)
@@ -35,7 +38,7 @@ vec2 rotate2DBySines(vec2 e, vec2 cs)
 
 vec2 rotate2D(vec2 e, float a)
 {
-    return rotate2DBySines(e, vec2(cos(a), sin(a)));
+    return rotate2DBySines(e, vec2(preciseCos(a), preciseSin(a)));
 }
 
 #endif  // LIB_ROTATION_GLSL
