@@ -297,3 +297,53 @@ bool to_glsl_es(const std::string& text, std::string& es, std::string& error)
 }
 
 }  // namespace vesk
+
+namespace vesk {
+
+bool check_trig_calls(const ResolvedProgram& resolved, std::string& error)
+{
+    const std::string& text = resolved.text;
+    const auto is_name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    int line = 1;
+    bool in_block_comment = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+        } else if (in_block_comment) {
+            if (c == '*' && i + 1 < text.size() && text[i + 1] == '/') {
+                in_block_comment = false;
+                ++i;
+            }
+        } else if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) {
+            if (text[i + 1] == '*') {
+                in_block_comment = true;
+                ++i;
+            } else {
+                i = std::min(text.find('\n', i), text.size()) - 1;
+            }
+        } else if (is_name_char(c) && (i == 0 || !is_name_char(text[i - 1]))) {
+            size_t end = i;
+            while (end < text.size() && is_name_char(text[end])) {
+                ++end;
+            }
+            const std::string_view name(text.data() + i, end - i);
+            size_t next = end;
+            while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) {
+                ++next;
+            }
+            if ((name == "sin" || name == "cos" || name == "tan") && next < text.size() && text[next] == '(') {
+                const SourceLine& origin = resolved.lines.at(static_cast<size_t>(line - 1));
+                error = resolved.files.at(static_cast<size_t>(origin.file)).generic_string() + ":" +
+                        std::to_string(origin.line) + ": calls the built-in " + std::string(name) +
+                        "; take precise" + char(std::toupper(name[0])) + std::string(name.substr(1)) +
+                        " from lib/precise_trig.glsl";
+                return false;
+            }
+            i = end - 1;
+        }
+    }
+    return true;
+}
+
+}  // namespace vesk

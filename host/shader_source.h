@@ -82,3 +82,13 @@ namespace vesk {
 bool to_glsl_es(const std::string& text, std::string& es, std::string& error);
 
 }  // namespace vesk
+
+namespace vesk {
+
+// Passes take their sines, cosines and tangents from lib/precise_trig.glsl:
+// the built-ins of some WebGL implementations are too coarse for the
+// pictures. False, with a one-line message naming the file and line, when
+// the code of `resolved` (comments aside) calls the built-in sin, cos or tan.
+bool check_trig_calls(const ResolvedProgram& resolved, std::string& error);
+
+}  // namespace vesk

@@ -268,6 +268,43 @@ TEST_F(ShaderSource, ProgramListSkipsCommentsAndBlankLines)
     EXPECT_NE(error.find("programs.txt"), std::string::npos) << error;
 }
 
+// A call of the built-in sin, cos or tan is found in the pass or any file it
+// includes and named by file and line; names that merely contain them, the
+// library's own names and comments are not calls.
+TEST_F(ShaderSource, BuiltInTrigCallsAreNamedByFileAndLine)
+{
+    const struct {
+        const char* what;
+        const char* code;  // line 3 of main.frag
+        const char* lib;   // line 4 of lib/x.glsl
+        const char* expected;  // in the error, or null when the text passes
+    } cases[] = {
+        {"sin in the pass", "float a = 2.0 * sin(t);", "", "main.frag:3: calls the built-in sin; take preciseSin"},
+        {"cos with a space", "vec2 a = vec2(cos (t));", "", "main.frag:3: calls the built-in cos; take preciseCos"},
+        {"tan in an include", "", "float z = tan(f);", "lib/x.glsl:4: calls the built-in tan; take preciseTan"},
+        {"the library's names", "float a = preciseSin(t) + preciseCos(t) + preciseTan(t);", "", nullptr},
+        {"other functions", "float a = asin(t) + sinh(t) + acos(t) + atan(t) + cosh(t) + my_sin(t);", "", nullptr},
+        {"a macro that names sin", "#define preciseSin sin", "", nullptr},
+        {"line comments", "float a = t; // sin(t) would be coarse", "// cos(t)", nullptr},
+        {"a block comment over lines", "/* sin(t)\n cos(t) */ float a = t;", "", nullptr},
+        {"code after a block comment", "/* sin(t) */ float a = cos(t);", "", "main.frag:3: calls the built-in cos"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("main.frag", std::string("#version 330 core\n#include \"lib/x.glsl\"\n") + c.code + "\n");
+        write("lib/x.glsl", guarded("LIB_X", std::string("\n") + c.lib + "\n"));
+        ResolvedProgram resolved;
+        std::string error;
+        ASSERT_TRUE(resolve("main.frag", resolved, error)) << error;
+        if (c.expected) {
+            EXPECT_FALSE(vesk::check_trig_calls(resolved, error));
+            EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+        } else {
+            EXPECT_TRUE(vesk::check_trig_calls(resolved, error)) << error;
+        }
+    }
+}
+
 // The real shader folder, resolved at run time, gives the texts the build
 // embedded, and each of their lines maps back to the line it came from.
 TEST(ShaderSourceOfTheDemo, ResolvesTheTextsTheBuildEmbedded)

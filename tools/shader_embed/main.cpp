@@ -4,7 +4,8 @@
 //   vesk-shader-embed resolve SHADER_DIR RESOLVED_DIR
 //     Writes every program of SHADER_DIR/programs.txt, resolved, to
 //     RESOLVED_DIR/<name>.frag and the program names in order, one a line,
-//     to RESOLVED_DIR/programs.list.
+//     to RESOLVED_DIR/programs.list. A pass that calls the built-in sin,
+//     cos or tan instead of lib/precise_trig.glsl's is an error.
 //   vesk-shader-embed embed SHADER_DIR RESOLVED_DIR CPP HEADER
 //     Writes the resolved texts listed there, SHADER_DIR's quad.vert,
 //     quad.obj and letterbox.frag into CPP as NUL-terminated byte arrays, and
@@ -74,6 +75,7 @@ bool resolve(const fs::path& shader_dir, const fs::path& resolved_dir, std::stri
     vesk::ResolvedProgram resolved;
     for (const vesk::ProgramEntry& program : programs) {
         if (!vesk::resolve_program(shader_dir, program, resolved, error) ||
+            !vesk::check_trig_calls(resolved, error) ||
             !write_if_changed(resolved_dir / (program.name + ".frag"), resolved.text, error)) {
             return false;
         }
