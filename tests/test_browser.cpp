@@ -33,29 +33,6 @@ using vesk::Image;
 // The golden pictures' rule for ray-traced passes, at 4/255.
 constexpr DriftRule kBrowserDrift{.tolerance = 4, .max_share = 0.0005, .min_allowed = 32, .max_per_block = 8};
 
-// Scenes whose browser still does not meet that rule yet: SwiftShader's
-// shader compiler rounds differently, and these scenes turn the difference
-// into more pixels, or denser ones, than the rule allows (scene 7 along its
-// hard-edged bands, scenes 2, 3 and 6 on ray-marched edges and reflections,
-// scene 4 in its background's contour lines, scene 1 where a texel's drift
-// in pass A moves whole cells of the display filter). Until each is found
-// and fixed in its shader, they are held to twice the pixels beyond 4/255
-// measured (of 2,073,600; the densest 8x8 blocks held 64, 9, 41, 53, 13 and
-// 8 of them), so that a wrong or broken picture still fails.
-struct KnownDrift {
-    int scene;
-    long pixels;
-};
-constexpr KnownDrift kKnownDrift[] = {{1, 1286}, {2, 1668}, {3, 9983}, {4, 27092}, {6, 622}, {7, 1708}};
-
-const KnownDrift* known_drift(int scene)
-{
-    for (const KnownDrift& known : kKnownDrift)
-        if (known.scene == scene)
-            return &known;
-    return nullptr;
-}
-
 // Runs browser_page.py with `arguments`; its JSON answer, or a failure.
 nlohmann::json page(const std::string& arguments)
 {
@@ -113,11 +90,7 @@ TEST_P(BrowserStill, MatchesTheCapturedFrame)
         vesk::testing::compare_pictures(captured.image, browser, kBrowserDrift);
     std::printf("scene %d at %s s (browser %.1f s): %s\n", scene, at, answer.value("seconds", 0.0),
                 comparison.message.c_str());
-    if (const KnownDrift* known = known_drift(scene)) {
-        EXPECT_LE(comparison.differing, 2 * known->pixels) << comparison.message;
-    } else {
-        EXPECT_TRUE(comparison.passes) << comparison.message;
-    }
+    EXPECT_TRUE(comparison.passes) << comparison.message;
     if (comparison.differing > 0) {
         vesk::testing::save_png(captured, name + "_captured");
         vesk::testing::save_png({comparison.map, captured.region}, name + "_differences");
