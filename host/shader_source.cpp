@@ -306,10 +306,17 @@ bool check_trig_calls(const ResolvedProgram& resolved, std::string& error)
     const auto is_name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
     int line = 1;
     bool in_block_comment = false;
+    bool directive_line = false;      // the line is a preprocessor directive
+    bool at_statement_start = true;   // no name read since the last ';', '{', '}' or directive
+    bool const_declaration = false;   // the statement so far is a const declaration
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\n') {
             ++line;
+            if (directive_line) {
+                at_statement_start = true;
+            }
+            directive_line = false;
         } else if (in_block_comment) {
             if (c == '*' && i + 1 < text.size() && text[i + 1] == '/') {
                 in_block_comment = false;
@@ -322,17 +329,26 @@ bool check_trig_calls(const ResolvedProgram& resolved, std::string& error)
             } else {
                 i = std::min(text.find('\n', i), text.size()) - 1;
             }
+        } else if (c == '#') {
+            directive_line = true;
+        } else if (c == ';' || c == '{' || c == '}') {
+            at_statement_start = true;
         } else if (is_name_char(c) && (i == 0 || !is_name_char(text[i - 1]))) {
             size_t end = i;
             while (end < text.size() && is_name_char(text[end])) {
                 ++end;
             }
             const std::string_view name(text.data() + i, end - i);
+            if (at_statement_start && !directive_line) {
+                const_declaration = name == "const";
+                at_statement_start = false;
+            }
             size_t next = end;
             while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) {
                 ++next;
             }
-            if ((name == "sin" || name == "cos" || name == "tan") && next < text.size() && text[next] == '(') {
+            const bool call = next < text.size() && text[next] == '(';
+            if (call && (name == "sin" || name == "cos" || name == "tan") && !(const_declaration && !directive_line)) {
                 const SourceLine& origin = resolved.lines.at(static_cast<size_t>(line - 1));
                 error = resolved.files.at(static_cast<size_t>(origin.file)).generic_string() + ":" +
                         std::to_string(origin.line) + ": calls the built-in " + std::string(name) +

@@ -87,8 +87,10 @@ namespace vesk {
 
 // Passes take their sines, cosines and tangents from lib/precise_trig.glsl:
 // the built-ins of some WebGL implementations are too coarse for the
-// pictures. False, with a one-line message naming the file and line, when
-// the code of `resolved` (comments aside) calls the built-in sin, cos or tan.
+// pictures. Only a const declaration may call the built-ins, since the
+// compiler folds those exactly. False, with a one-line message naming the
+// file and line, when the code of `resolved` (comments aside) calls the
+// built-in sin, cos or tan anywhere else.
 bool check_trig_calls(const ResolvedProgram& resolved, std::string& error);
 
 }  // namespace vesk

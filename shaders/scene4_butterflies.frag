@@ -57,6 +57,12 @@ float sdWingRim(vec3 w, vec3 outer, vec3 hole)
     return max(sdfEllipsoid(w, outer), -sdfEllipsoid(w, hole));
 }
 
+// The feelers' and wings' fixed turns as (cos, sin): constants, which the
+// shader compiler folds, so that no step of the march pays for them.
+const vec2 FEELER_TURN = vec2(cos(-0.2), sin(-0.2));
+const vec2 FORE_WING_TURN = vec2(cos(0.7), sin(0.7));
+const vec2 HIND_WING_TURN = vec2(cos(-0.7), sin(-0.7));
+
 // One butterfly in its own frame (body along z, head towards -z): the distance
 // and the part hit, 0 for the frame (body, feelers, rims, spars), 1 for a wing
 // patch.
@@ -71,23 +77,23 @@ vec2 butterfly(vec3 q)
     float body = sdfEllipsoid(q + vec3(0.0, 0.0, 0.1), vec3(0.15, 0.15, 0.6));
 
     vec3 f = q;
-    f.xz = rotate2D(q.xz, -0.2);
+    f.xz = rotate2DBySines(q.xz, FEELER_TURN);
     float feeler = sdfEllipsoid(f + vec3(0.1, 0.0, 1.0), vec3(0.05, 0.05, 0.5));
 
     vec3 w1 = m1 + vec3(-0.9, 0.0, 0.7);
-    w1.xz = rotate2D(w1.xz, 0.7);
+    w1.xz = rotate2DBySines(w1.xz, FORE_WING_TURN);
     float foreRim = sdWingRim(w1, vec3(1.0, 0.1, 0.5), vec3(0.75, 0.375, 0.375));
     float forePatch = sdfEllipsoid(w1, vec3(0.5, 0.05, 0.25));
     vec3 s1 = m1 + vec3(-0.475, 0.0, 0.35);
-    s1.xz = rotate2D(s1.xz, 0.7);
+    s1.xz = rotate2DBySines(s1.xz, FORE_WING_TURN);
     float foreSpar = sdfEllipsoid(s1, vec3(0.75, 0.1875, 0.075));
 
     vec3 w2 = m2 + vec3(-0.7, 0.0, -0.5);
-    w2.xz = rotate2D(w2.xz, -0.7);
+    w2.xz = rotate2DBySines(w2.xz, HIND_WING_TURN);
     float hindRim = sdWingRim(w2, vec3(0.75, 0.075, 0.375), vec3(0.5625, 0.28125, 0.28125));
     float hindPatch = sdfEllipsoid(w2, vec3(0.35, 0.035, 0.175));
     vec3 s2 = m2 + vec3(-0.4, 0.0, -0.25);
-    s2.xz = rotate2D(s2.xz, -0.7);
+    s2.xz = rotate2DBySines(s2.xz, HIND_WING_TURN);
     float hindSpar = sdfEllipsoid(s2, vec3(0.5, 0.125, 0.05));
 
     float frameDist = min(min(min(body, feeler), min(foreRim, foreSpar)), min(hindRim, hindSpar));

@@ -68,20 +68,25 @@ void setWobble(float t)
     wobbleCosB = preciseCos(anglesB);
 }
 
+// The cubes' fixed eighth of a turn about x, as the sines and cosines that
+// rotateBySines takes: constants, which the shader compiler folds.
+const vec3 CUBE_TURN_SINES = sin(vec3(PI_BY_4, 0.0, 0.0));
+const vec3 CUBE_TURN_COSINES = cos(vec3(PI_BY_4, 0.0, 0.0));
+
 float sceneSDF(vec3 p, out int renderGroup, out float renderGroupRatio, bool ignoreRefractiveObjects)
 {
-    vec3 a = rotate(p - vec3(0.0, -1.0, 0.0), PI_BY_4, 0.0, 0.0);
+    vec3 a = rotateBySines(p - vec3(0.0, -1.0, 0.0), CUBE_TURN_SINES, CUBE_TURN_COSINES);
     a = rotateBySines(a + wobbleOffsetA, wobbleSinA, wobbleCosA);
     float d1 = sdfBox(a, CUBE_HALF_EXTENTS);
 
-    vec3 b = rotate(p - vec3(0.0, 1.0, 0.0), PI_BY_4, 0.0, 0.0);
+    vec3 b = rotateBySines(p - vec3(0.0, 1.0, 0.0), CUBE_TURN_SINES, CUBE_TURN_COSINES);
     b = rotateBySines(b + wobbleOffsetB, wobbleSinB, wobbleCosB);
     float d2 = sdfBox(b, CUBE_HALF_EXTENTS);
 
     float wobblingPair = smoothUnionSDF(d1, d2, BLEND_K);
 
-    vec3 s1 = rotate(p - vec3(0.0, 0.0, 1.0), PI_BY_4, 0.0, 0.0);
-    vec3 s2 = rotate(p - vec3(0.0, 0.0, -1.0), PI_BY_4, 0.0, 0.0);
+    vec3 s1 = rotateBySines(p - vec3(0.0, 0.0, 1.0), CUBE_TURN_SINES, CUBE_TURN_COSINES);
+    vec3 s2 = rotateBySines(p - vec3(0.0, 0.0, -1.0), CUBE_TURN_SINES, CUBE_TURN_COSINES);
     float stillPair = smoothUnionSDF(sdfBox(s1, CUBE_HALF_EXTENTS), sdfBox(s2, CUBE_HALF_EXTENTS), BLEND_K);
 
     return smoothUnionSDF_RG(wobblingPair, 1, stillPair, 2, BLEND_K, renderGroup, renderGroupRatio);

@@ -270,7 +270,8 @@ TEST_F(ShaderSource, ProgramListSkipsCommentsAndBlankLines)
 
 // A call of the built-in sin, cos or tan is found in the pass or any file it
 // includes and named by file and line; names that merely contain them, the
-// library's own names and comments are not calls.
+// library's own names, comments and const declarations (folded by the
+// compiler) pass.
 TEST_F(ShaderSource, BuiltInTrigCallsAreNamedByFileAndLine)
 {
     const struct {
@@ -288,6 +289,11 @@ TEST_F(ShaderSource, BuiltInTrigCallsAreNamedByFileAndLine)
         {"line comments", "float a = t; // sin(t) would be coarse", "// cos(t)", nullptr},
         {"a block comment over lines", "/* sin(t)\n cos(t) */ float a = t;", "", nullptr},
         {"code after a block comment", "/* sin(t) */ float a = cos(t);", "", "main.frag:3: calls the built-in cos"},
+        {"a const declaration", "const vec2 TURN = vec2(cos(0.7), sin(0.7));", "const float Z = tan(0.5);", nullptr},
+        {"the statement after one", "const float A = sin(0.5); float b = sin(t);", "", "main.frag:3: calls the built-in sin"},
+        {"a const after a directive", "#define X 1\nconst float A = sin(0.5);", "", nullptr},
+        {"a directive is no const", "const float A = 1.0;\n#define S(x) sin(x)", "", "main.frag:4: calls the built-in sin"},
+        {"const inside an expression", "float a = float(sin(t)) * const_scale;", "", "main.frag:3: calls the built-in sin"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
