@@ -9,7 +9,9 @@
 // - the page's audio element reports the soundtrack's length;
 // - started with autoplay allowed, the music's position advances, the scene
 //   follows it across a scene boundary, and Escape ends the run;
-// - without WebGL 2 the page shows its one-line message and no canvas.
+// - without WebGL 2 the page shows its one-line message and no canvas;
+// - the music's end returns the page to its title, and a click after a run
+//   (ended by the music or by Escape) plays again from the start position.
 // CTest label "browser": run after scripts/build-web.sh (scripts/test.sh).
 
 #include "picture_compare.h"
@@ -20,9 +22,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -179,5 +184,94 @@ TEST_F(BrowserEdition, WithoutWebGL2ThePageShowsItsMessage)
     EXPECT_EQ(answer.value("message", ""), "This production needs WebGL 2, which this browser does not offer.");
     EXPECT_FALSE(answer.value("canvas_shown", true));
 }
+
+// A visit in steps (browser_page.py's "steps"): the page after each step, in
+// order; empty when the visit failed.
+nlohmann::json visit(const std::vector<std::string>& steps)
+{
+    std::string arguments = "steps";
+    for (const std::string& step : steps)
+        arguments += " '" + step + "'";
+    const nlohmann::json answer = page(arguments);
+    return answer.contains("steps") ? answer["steps"] : nlohmann::json::array();
+}
+
+// Started 2 s before the end, the run ends with the music, no key pressed:
+// the music has played to its end, full screen is left and the title is back.
+TEST_F(BrowserEdition, TheMusicsEndReturnsToTheTitle)
+{
+    const nlohmann::json steps = visit({"open=start=196", "click", "title=20"});
+    ASSERT_EQ(steps.size(), 3u);
+    const nlohmann::json& playing = steps[1];
+    EXPECT_EQ(playing["state"], "playing");
+    EXPECT_TRUE(playing["screen"]["shown"]);
+    const nlohmann::json& ended = steps[2];
+    EXPECT_EQ(ended["state"], "title");
+    EXPECT_TRUE(ended["ended"]);
+    EXPECT_TRUE(ended["paused"]);
+    EXPECT_NEAR(ended["position"].get<double>(), vesk::kSoundtrackSeconds, 0.05);
+    EXPECT_FALSE(ended["full_screen"]);
+    EXPECT_TRUE(ended["title"]["shown"]);
+    EXPECT_FALSE(ended["screen"]["shown"]);
+}
+
+// A run that ended (by the music, or by Escape), then a click: the page plays
+// again, from the start position, without a reload.
+struct Rerun {
+    const char* name;
+    const char* query;
+    double start;                        // where a run starts, in seconds
+    std::vector<std::string> first_run;  // after its click, ending on the title
+};
+
+const Rerun kReruns[] = {
+    {"AfterTheMusicsEnd", "start=195.5", 195.5, {"title=20"}},
+    {"AfterEscape", "start=150", 150.0, {"watch=1", "escape", "title=20"}},
+    // Without ?start= a run after another moves the music back to its start.
+    {"AfterEscapeFromTheBeginning", "", 0.0, {"watch=2", "escape", "title=30"}},
+};
+
+void PrintTo(const Rerun& rerun, std::ostream* out)
+{
+    *out << rerun.name;
+}
+
+class BrowserRerun : public BrowserEdition, public ::testing::WithParamInterface<Rerun> {};
+
+TEST_P(BrowserRerun, ASecondClickPlaysAgainFromTheStart)
+{
+    const Rerun& rerun = GetParam();
+    std::vector<std::string> steps = {std::string("open=") + rerun.query, "click"};
+    steps.insert(steps.end(), rerun.first_run.begin(), rerun.first_run.end());
+    steps.insert(steps.end(), {"click", "watch=2"});
+    const nlohmann::json answer = visit(steps);
+    ASSERT_EQ(answer.size(), steps.size());
+
+    // The first run is over, its music paused away from the start position.
+    const nlohmann::json& over = answer[steps.size() - 3];
+    EXPECT_EQ(over["state"], "title");
+    EXPECT_TRUE(over["paused"]);
+    EXPECT_GT(std::abs(over["position"].get<double>() - rerun.start), 0.5);
+
+    // The second run: playing from the start position, the music advancing
+    // (2 s watched, which ends before the music does).
+    const nlohmann::json& samples = answer.back()["samples"];
+    ASSERT_GE(samples.size(), 4u);
+    for (const nlohmann::json& sample : samples)
+        EXPECT_EQ(sample["state"], "playing") << "at " << sample["at"] << " s";
+    const double first = samples.front()["position"].get<double>();
+    const double last = samples.back()["position"].get<double>();
+    // Sampled a quarter second after the click; the music starts with the
+    // run's first frames.
+    EXPECT_GE(first, rerun.start - 0.05);
+    EXPECT_LE(first, rerun.start + 0.75);
+    for (size_t k = 1; k < samples.size(); ++k)
+        EXPECT_GE(samples[k]["position"].get<double>(), samples[k - 1]["position"].get<double>());
+    EXPECT_GT(last - rerun.start, 0.75) << "the music did not play on the second run";
+    EXPECT_FALSE(samples.back()["paused"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, BrowserRerun, ::testing::ValuesIn(kReruns),
+                         [](const ::testing::TestParamInfo<Rerun>& info) { return std::string(info.param.name); });
 
 }  // namespace
