@@ -11,7 +11,9 @@
 //   follows it across a scene boundary, and Escape ends the run;
 // - without WebGL 2 the page shows its one-line message and no canvas;
 // - the music's end returns the page to its title, and a click after a run
-//   (ended by the music or by Escape) plays again from the start position.
+//   (ended by the music or by Escape) plays again from the start position;
+// - ?start= at or past the music's end ends the run at once; values --start
+//   refuses are refused with a message.
 // CTest label "browser": run after scripts/build-web.sh (scripts/test.sh).
 
 #include "picture_compare.h"
@@ -273,5 +275,61 @@ TEST_P(BrowserRerun, ASecondClickPlaysAgainFromTheStart)
 
 INSTANTIATE_TEST_SUITE_P(Runs, BrowserRerun, ::testing::ValuesIn(kReruns),
                          [](const ::testing::TestParamInfo<Rerun>& info) { return std::string(info.param.name); });
+
+// ?start= at or past the music's end: as --start ends the desktop's demo at
+// once, a click ends the run at once. The title stays, the music neither
+// moves nor plays, and the page does not go full screen, on a second click
+// either.
+TEST_F(BrowserEdition, AStartPastTheEndEndsTheRunAtOnce)
+{
+    const std::vector<std::string> steps = {"open=start=500", "click", "watch=1",       "click",
+                                            "watch=1",        "open=start=3600", "click", "watch=1"};
+    const nlohmann::json answer = visit(steps);
+    ASSERT_EQ(answer.size(), steps.size());
+    for (const nlohmann::json& step : answer) {
+        std::vector<nlohmann::json> seen = {step};
+        if (step.contains("samples"))
+            seen.insert(seen.end(), step["samples"].begin(), step["samples"].end());
+        for (const nlohmann::json& page : seen) {
+            const bool on_the_title = page["state"] == "title" && page["title"]["shown"] &&
+                                      !page["screen"]["shown"] && page["paused"] && page["position"] == 0.0 &&
+                                      !page["full_screen"];
+            EXPECT_TRUE(on_the_title) << step["step"] << ": " << page.dump();
+        }
+    }
+}
+
+// The values --start refuses are refused in the page's words, the one-line
+// message in place of the title.
+struct BadStart {
+    const char* query;
+    const char* message;
+};
+
+const BadStart kBadStarts[] = {
+    {"start=-5", "?start= must be 0 to 3600 seconds"},
+    {"start=3600.5", "?start= must be 0 to 3600 seconds"},
+    {"start=abc", "?start= needs a number of seconds, not 'abc'"},
+    {"start=12s", "?start= needs a number of seconds, not '12s'"},
+    {"start=", "?start= needs a number of seconds, not ''"},
+    {"start=1e999", "?start= needs a number of seconds, not '1e999'"},
+    {"start=5&start=6", "?start= is given more than once"},
+};
+
+TEST_F(BrowserEdition, BadStartValuesShowAMessage)
+{
+    std::vector<std::string> steps;
+    for (const BadStart& bad : kBadStarts)
+        steps.push_back(std::string("open=") + bad.query);
+    const nlohmann::json answer = visit(steps);
+    ASSERT_EQ(answer.size(), steps.size());
+    for (size_t k = 0; k < steps.size(); ++k) {
+        SCOPED_TRACE(kBadStarts[k].query);
+        EXPECT_EQ(answer[k]["state"], "message");
+        EXPECT_EQ(answer[k]["message"], kBadStarts[k].message);
+        EXPECT_FALSE(answer[k]["title"]["shown"]);
+        EXPECT_FALSE(answer[k]["screen"]["shown"]);
+    }
+}
 
 }  // namespace

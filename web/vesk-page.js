@@ -15,7 +15,8 @@
 //   program -> page  Module.veskReady()  programs built, ready to play
 //                    Module.veskStillDone()  the still frame is drawn
 //                    Module.veskEnded()  the run ended (music over or stopped)
-//                    "vesk: ..." on stderr  an error (a bad option): the message
+//                    "vesk: ..." on stderr  an error (a bad option): the message,
+//                                        in the page's words (?start= for --start)
 // The program's main() parses the options, opens the canvas and builds the
 // programs, then returns; frames run from emscripten_set_main_loop.
 //
@@ -43,17 +44,35 @@
     setState('message');
   }
 
+  // The URL parameters that take seconds, and the program's options they
+  // become.
+  const kSecondsParameters = [['start', '--start'], ['still', '--still']];
+
+  // A message of the program's in the page's words: "?start=" where the
+  // command line says "--start".
+  function pageWords(text) {
+    for (const [name, option] of kSecondsParameters)
+      text = text.split(option).join(`?${name}=`);
+    return text;
+  }
+
   // ?start=S and ?still=S take seconds; their ranges are checked by the
-  // program's option parser, the same as on the desktop.
+  // program's option parser, the same as on the desktop, and its messages
+  // shown in the page's words. What is no number is refused here already,
+  // in the same words.
   function readParameters(search) {
     const query = new URLSearchParams(search);
     const parameters = { args: [], still: false, problem: '' };
-    for (const [name, option] of [['start', '--start'], ['still', '--still']]) {
+    for (const [name, option] of kSecondsParameters) {
       if (!query.has(name))
         continue;
       const text = query.get(name);
+      if (query.getAll(name).length > 1) {
+        parameters.problem = `?${name}= is given more than once`;
+        return parameters;
+      }
       if (text.trim() === '' || !Number.isFinite(Number(text))) {
-        parameters.problem = `?${name}= takes a number of seconds, not "${text}"`;
+        parameters.problem = `?${name}= needs a number of seconds, not '${text}'`;
         return parameters;
       }
       parameters.args.push(option, text);
@@ -150,7 +169,7 @@
       printErr: (text) => {
         console.error(text);
         if (text.startsWith('vesk: ') && body.dataset.state !== 'playing')
-          showMessage(text);
+          showMessage(pageWords(text.slice('vesk: '.length)));
       },
       veskReady: () => {
         if (parameters.still)
@@ -184,8 +203,11 @@
     screen.hidden = false;
     fitToWindow(screen);
     setState('playing');
-    document.documentElement.requestFullscreen().catch(() => {});
     window.Module._vesk_play();
+    // A start at or past the music's end has ended the run already
+    // (veskEnded): the title is back and stays in its window.
+    if (body.dataset.state === 'playing')
+      document.documentElement.requestFullscreen().catch(() => {});
   }
 
   function stop() {
@@ -210,11 +232,15 @@
   }
 
   title.addEventListener('click', play);
-  // Escape makes the browser leave full screen; without full screen the key
-  // reaches the page.
+  // Full screen belongs to a run. Escape makes the browser leave it, which
+  // ends the run; without full screen the key reaches the page. A request
+  // granted after its run has ended (at once, or by an early Escape) is
+  // undone.
   document.addEventListener('fullscreenchange', () => {
     if (!document.fullscreenElement)
       stop();
+    else if (body.dataset.state !== 'playing')
+      document.exitFullscreen().catch(() => {});
   });
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Escape')
