@@ -12,6 +12,8 @@
 //                                        metadata loaded (null for a still)
 //                    Module._vesk_play() a click: play from the start position
 //                    Module._vesk_stop() Escape or full screen left: end the run
+//                    Module._vesk_draw_still()  the still again (the canvas
+//                                        changed size, which clears it)
 //   program -> page  Module.veskReady()  programs built, ready to play
 //                    Module.veskStillDone()  the still frame is drawn
 //                    Module.veskEnded()  the run ended (music over or stopped)
@@ -104,15 +106,17 @@
     return '';
   }
 
-  // A canvas of the window's size in device pixels.
+  // A canvas of the window's size in device pixels; true when that changed
+  // its size (which clears it).
   function fitToWindow(canvas) {
     const ratio = window.devicePixelRatio || 1;
     const width = Math.max(1, Math.round(window.innerWidth * ratio));
     const height = Math.max(1, Math.round(window.innerHeight * ratio));
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
-    }
+    if (canvas.width === width && canvas.height === height)
+      return false;
+    canvas.width = width;
+    canvas.height = height;
+    return true;
   }
 
   // The title in the production's 8x8 font (vesk-font.js, made from
@@ -163,6 +167,13 @@
       arguments: parameters.args,
       veskMusic: music,
       print: (text) => console.log(text),
+      // Before each frame of a run: the canvas follows the window, its pixel
+      // ratio too, which changes without a resize event when the window
+      // moves to a screen of another density. (A false return would skip the
+      // frame.)
+      preMainLoop: () => {
+        fitToWindow(screen);
+      },
       // The program's one-line errors ("vesk: ...", a bad option among
       // them) replace the page; main() returning leaves the runtime alive,
       // so no exit status tells of them.
@@ -231,6 +242,27 @@
     loadMusic().then((music) => loadProgram(parameters, music)).catch((error) => showMessage(error.message));
   }
 
+  // The canvas shown follows the window: the title is drawn again, a still
+  // too (a canvas cleared by its new size); a run's frames read the canvas's
+  // size themselves (and preMainLoop fits it before each).
+  function followWindow() {
+    if (!title.hidden && fitToWindow(title))
+      drawTitle();
+    if (!screen.hidden && fitToWindow(screen) && body.dataset.state === 'still')
+      window.Module._vesk_draw_still();
+  }
+
+  // The pixel ratio changes without a resize when the window moves to a
+  // screen of another density: a media query on the present ratio says when
+  // it stops matching. (Headless Chromium's emulated ratio does not tell
+  // these queries; a run's frames check the ratio themselves.)
+  function watchPixelRatio() {
+    window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`).addEventListener('change', () => {
+      followWindow();
+      watchPixelRatio();
+    }, { once: true });
+  }
+
   title.addEventListener('click', play);
   // Full screen belongs to a run. Escape makes the browser leave it, which
   // ends the run; without full screen the key reaches the page. A request
@@ -246,10 +278,6 @@
     if (event.key === 'Escape')
       stop();
   });
-  window.addEventListener('resize', () => {
-    if (!title.hidden)
-      drawTitle();
-    if (!screen.hidden)
-      fitToWindow(screen);
-  });
+  window.addEventListener('resize', followWindow);
+  watchPixelRatio();
 })();
