@@ -6,7 +6,8 @@
 // shows its title again.
 //
 // Arguments (the page's URL parameters): the demo's options (--start S,
-// --stats), and --still S: one frame at soundtrack position S, no music.
+// --stats), and --still S: one frame at soundtrack position S, no music,
+// drawn again by vesk_draw_still() when the page resizes the canvas.
 // The picture is always letterboxed: the canvas follows the window.
 
 #include "command_line.h"
@@ -26,6 +27,7 @@ namespace {
 vesk::Demo g_demo;
 int g_width = 0;
 int g_height = 0;
+double g_still_seconds = 0.0;
 
 EM_JS(int, canvas_width, (), { return Module.canvas.width; });
 EM_JS(int, canvas_height, (), { return Module.canvas.height; });
@@ -101,6 +103,13 @@ EMSCRIPTEN_KEEPALIVE void vesk_stop()
     g_demo.request_stop();
 }
 
+// The still (--still S), at the canvas's present size.
+EMSCRIPTEN_KEEPALIVE void vesk_draw_still()
+{
+    follow_canvas();
+    g_demo.draw_at(g_still_seconds);
+}
+
 }  // extern "C"
 
 int main(int argc, char** argv)
@@ -110,10 +119,9 @@ int main(int argc, char** argv)
 
     std::vector<std::string> words(argv, argv + argc);
     bool still = false;
-    double still_seconds = 0.0;
     std::string problem;
     DemoOptions options;
-    if (take_still(words, still, still_seconds, problem)) {
+    if (take_still(words, still, g_still_seconds, problem)) {
         std::vector<const char*> pointers;
         for (const std::string& word : words)
             pointers.push_back(word.c_str());
@@ -140,7 +148,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (still) {
-        g_demo.draw_at(still_seconds);
+        vesk_draw_still();
         EM_ASM(Module.veskStillDone());
         return 0;
     }

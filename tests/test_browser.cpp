@@ -9,7 +9,13 @@
 // - the page's audio element reports the soundtrack's length;
 // - started with autoplay allowed, the music's position advances, the scene
 //   follows it across a scene boundary, and Escape ends the run;
-// - without WebGL 2 the page shows its one-line message and no canvas.
+// - without WebGL 2 the page shows its one-line message and no canvas;
+// - the music's end returns the page to its title, and a click after a run
+//   (ended by the music or by Escape) plays again from the start position;
+// - ?start= at or past the music's end ends the run at once; values --start
+//   refuses are refused with a message;
+// - the canvases follow the window's size and pixel ratio, on the title,
+//   while playing and for a still, with the picture letterboxed 16:9.
 // CTest label "browser": run after scripts/build-web.sh (scripts/test.sh).
 
 #include "picture_compare.h"
@@ -20,9 +26,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -151,6 +161,355 @@ TEST_F(BrowserEdition, WithoutWebGL2ThePageShowsItsMessage)
     EXPECT_EQ(answer.value("state", ""), "message");
     EXPECT_EQ(answer.value("message", ""), "This production needs WebGL 2, which this browser does not offer.");
     EXPECT_FALSE(answer.value("canvas_shown", true));
+}
+
+// A visit in steps (browser_page.py's "steps"): the page after each step, in
+// order; empty when the visit failed.
+nlohmann::json visit(const std::vector<std::string>& steps)
+{
+    std::string arguments = "steps";
+    for (const std::string& step : steps)
+        arguments += " '" + step + "'";
+    const nlohmann::json answer = page(arguments);
+    return answer.contains("steps") ? answer["steps"] : nlohmann::json::array();
+}
+
+// Started 2 s before the end, the run ends with the music, no key pressed:
+// the music has played to its end, full screen is left and the title is back.
+TEST_F(BrowserEdition, TheMusicsEndReturnsToTheTitle)
+{
+    const nlohmann::json steps = visit({"open=start=196", "click", "title=20"});
+    ASSERT_EQ(steps.size(), 3u);
+    const nlohmann::json& playing = steps[1];
+    EXPECT_EQ(playing["state"], "playing");
+    EXPECT_TRUE(playing["screen"]["shown"]);
+    const nlohmann::json& ended = steps[2];
+    EXPECT_EQ(ended["state"], "title");
+    EXPECT_TRUE(ended["ended"]);
+    EXPECT_TRUE(ended["paused"]);
+    EXPECT_NEAR(ended["position"].get<double>(), vesk::kSoundtrackSeconds, 0.05);
+    EXPECT_FALSE(ended["full_screen"]);
+    EXPECT_TRUE(ended["title"]["shown"]);
+    EXPECT_FALSE(ended["screen"]["shown"]);
+}
+
+// A run that ended (by the music, or by Escape), then a click: the page plays
+// again, from the start position, without a reload.
+struct Rerun {
+    const char* name;
+    const char* query;
+    double start;                        // where a run starts, in seconds
+    std::vector<std::string> first_run;  // after its click, ending on the title
+};
+
+const Rerun kReruns[] = {
+    {"AfterTheMusicsEnd", "start=195.5", 195.5, {"title=20"}},
+    {"AfterEscape", "start=150", 150.0, {"watch=1", "escape", "title=20"}},
+    // Without ?start= a run after another moves the music back to its start.
+    {"AfterEscapeFromTheBeginning", "", 0.0, {"watch=2", "escape", "title=30"}},
+};
+
+void PrintTo(const Rerun& rerun, std::ostream* out)
+{
+    *out << rerun.name;
+}
+
+class BrowserRerun : public BrowserEdition, public ::testing::WithParamInterface<Rerun> {};
+
+TEST_P(BrowserRerun, ASecondClickPlaysAgainFromTheStart)
+{
+    const Rerun& rerun = GetParam();
+    std::vector<std::string> steps = {std::string("open=") + rerun.query, "click"};
+    steps.insert(steps.end(), rerun.first_run.begin(), rerun.first_run.end());
+    steps.insert(steps.end(), {"click", "watch=2"});
+    const nlohmann::json answer = visit(steps);
+    ASSERT_EQ(answer.size(), steps.size());
+
+    // The first run is over, its music paused away from the start position.
+    const nlohmann::json& over = answer[steps.size() - 3];
+    EXPECT_EQ(over["state"], "title");
+    EXPECT_TRUE(over["paused"]);
+    EXPECT_GT(std::abs(over["position"].get<double>() - rerun.start), 0.5);
+
+    // The second run: playing from the start position, the music advancing
+    // (2 s watched, which ends before the music does).
+    const nlohmann::json& samples = answer.back()["samples"];
+    ASSERT_GE(samples.size(), 4u);
+    for (const nlohmann::json& sample : samples)
+        EXPECT_EQ(sample["state"], "playing") << "at " << sample["at"] << " s";
+    const double first = samples.front()["position"].get<double>();
+    const double last = samples.back()["position"].get<double>();
+    // Sampled a quarter second after the click; the music starts with the
+    // run's first frames.
+    EXPECT_GE(first, rerun.start - 0.05);
+    EXPECT_LE(first, rerun.start + 0.75);
+    for (size_t k = 1; k < samples.size(); ++k)
+        EXPECT_GE(samples[k]["position"].get<double>(), samples[k - 1]["position"].get<double>());
+    EXPECT_GT(last - rerun.start, 0.75) << "the music did not play on the second run";
+    EXPECT_FALSE(samples.back()["paused"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, BrowserRerun, ::testing::ValuesIn(kReruns),
+                         [](const ::testing::TestParamInfo<Rerun>& info) { return std::string(info.param.name); });
+
+// ?start= at or past the music's end: as --start ends the desktop's demo at
+// once, a click ends the run at once. The title stays, the music neither
+// moves nor plays, and the page does not go full screen, on a second click
+// either.
+TEST_F(BrowserEdition, AStartPastTheEndEndsTheRunAtOnce)
+{
+    const std::vector<std::string> steps = {"open=start=500", "click", "watch=1",       "click",
+                                            "watch=1",        "open=start=3600", "click", "watch=1"};
+    const nlohmann::json answer = visit(steps);
+    ASSERT_EQ(answer.size(), steps.size());
+    for (const nlohmann::json& step : answer) {
+        std::vector<nlohmann::json> seen = {step};
+        if (step.contains("samples"))
+            seen.insert(seen.end(), step["samples"].begin(), step["samples"].end());
+        for (const nlohmann::json& page : seen) {
+            const bool on_the_title = page["state"] == "title" && page["title"]["shown"] &&
+                                      !page["screen"]["shown"] && page["paused"] && page["position"] == 0.0 &&
+                                      !page["full_screen"];
+            EXPECT_TRUE(on_the_title) << step["step"] << ": " << page.dump();
+        }
+    }
+}
+
+// The values --start refuses are refused in the page's words, the one-line
+// message in place of the title.
+struct BadStart {
+    const char* query;
+    const char* message;
+};
+
+const BadStart kBadStarts[] = {
+    {"start=-5", "?start= must be 0 to 3600 seconds"},
+    {"start=3600.5", "?start= must be 0 to 3600 seconds"},
+    {"start=abc", "?start= needs a number of seconds, not 'abc'"},
+    {"start=12s", "?start= needs a number of seconds, not '12s'"},
+    {"start=", "?start= needs a number of seconds, not ''"},
+    {"start=1e999", "?start= needs a number of seconds, not '1e999'"},
+    {"start=5&start=6", "?start= is given more than once"},
+};
+
+TEST_F(BrowserEdition, BadStartValuesShowAMessage)
+{
+    std::vector<std::string> steps;
+    for (const BadStart& bad : kBadStarts)
+        steps.push_back(std::string("open=") + bad.query);
+    const nlohmann::json answer = visit(steps);
+    ASSERT_EQ(answer.size(), steps.size());
+    for (size_t k = 0; k < steps.size(); ++k) {
+        SCOPED_TRACE(kBadStarts[k].query);
+        EXPECT_EQ(answer[k]["state"], "message");
+        EXPECT_EQ(answer[k]["message"], kBadStarts[k].message);
+        EXPECT_FALSE(answer[k]["title"]["shown"]);
+        EXPECT_FALSE(answer[k]["screen"]["shown"]);
+    }
+}
+
+// build/test-output/<name>, to be looked at.
+std::string output_path(const std::string& name)
+{
+    const fs::path out = fs::path(VESK_TEST_OUTPUT_DIR);
+    fs::create_directories(out);
+    return (out / name).string();
+}
+
+// A rectangle of a picture, from its top-left corner.
+struct Box {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Where the 1920x1080 picture lies on a canvas of this size: as large as
+// fits at 16:9, centred.
+Box letterbox_of(int width, int height)
+{
+    Box box{0, 0, width, height};
+    if (width * 9 <= height * 16)
+        box.height = static_cast<int>(std::lround(width * 9.0 / 16.0));
+    else
+        box.width = static_cast<int>(std::lround(height * 16.0 / 9.0));
+    box.x = (width - box.width) / 2;
+    box.y = (height - box.height) / 2;
+    return box;
+}
+
+int brightest(const Image& image, int x, int y)
+{
+    const std::uint8_t* rgb = image.at(x, y);
+    return std::max({rgb[0], rgb[1], rgb[2]});
+}
+
+// The screenshot `shot` of a playing canvas: black bars around the
+// letterbox (the bars are cleared to black; 2 units of slack), and picture in
+// every row and column inside it (scene 7's rings leave no tenth of a line
+// dark). The box's edge may fall a pixel either way.
+void expect_letterboxed(const Image& shot)
+{
+    const Box box = letterbox_of(shot.width, shot.height);
+    SCOPED_TRACE("letterbox " + std::to_string(box.width) + "x" + std::to_string(box.height) + " at " +
+                 std::to_string(box.x) + "," + std::to_string(box.y) + " of " + std::to_string(shot.width) + "x" +
+                 std::to_string(shot.height));
+    ASSERT_GT(box.width, 2);
+    ASSERT_GT(box.height, 2);
+    long lit_in_bars = 0;
+    std::vector<int> row_lit(shot.height, 0);
+    std::vector<int> column_lit(shot.width, 0);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const bool outside =
+                x < box.x - 1 || x > box.x + box.width || y < box.y - 1 || y > box.y + box.height;
+            const bool inside =
+                x > box.x && x < box.x + box.width - 1 && y > box.y && y < box.y + box.height - 1;
+            const int value = brightest(shot, x, y);
+            if (outside && value > 2)
+                ++lit_in_bars;
+            if (inside && value > 32) {
+                ++row_lit[y];
+                ++column_lit[x];
+            }
+        }
+    int dark_rows = 0;
+    int dark_columns = 0;
+    for (int y = box.y + 1; y < box.y + box.height - 1; ++y)
+        dark_rows += row_lit[y] < box.width / 10;
+    for (int x = box.x + 1; x < box.x + box.width - 1; ++x)
+        dark_columns += column_lit[x] < box.height / 10;
+    EXPECT_EQ(lit_in_bars, 0) << "pixels above black in the bars";
+    EXPECT_EQ(dark_rows, 0) << "rows of the picture left dark";
+    EXPECT_EQ(dark_columns, 0) << "columns of the picture left dark";
+}
+
+// The title drawn at the device's pixels: the font's squares are whole
+// device pixels, so every pixel is black or white (a smaller canvas scaled
+// up would blend their edges grey), and the text is centred.
+void expect_sharp_centred_title(const Image& shot)
+{
+    long grey = 0;
+    int left = shot.width, right = -1, top = shot.height, bottom = -1;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const std::uint8_t* rgb = shot.at(x, y);
+            for (int c = 0; c < 3; ++c)
+                grey += rgb[c] > 2 && rgb[c] < 253;
+            if (rgb[0] > 127) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    EXPECT_EQ(grey, 0) << "grey pixel channels in the title";
+    ASSERT_GE(right, left) << "no title";
+    // Centred to a few of the font's pixels (the glyphs' own margins differ
+    // left and right); half the width wide at most.
+    EXPECT_NEAR((left + right) / 2.0, shot.width / 2.0, shot.width / 40.0);
+    EXPECT_NEAR((top + bottom) / 2.0, shot.height / 2.0, shot.height / 40.0);
+    EXPECT_LE(right - left + 1, shot.width / 2);
+    EXPECT_GT(right - left + 1, shot.width / 3);
+}
+
+// The window changes while the title shows and while the page plays (scene 7
+// at 152 s, which fills every line of its picture): each time the canvas
+// shown takes the window's size in device pixels, while playing also when
+// only the pixel ratio changes (a window moved to a screen of another
+// density), and the picture stays 16:9 between black bars on a 4:3 and on a
+// tall window. (On the title a change of the ratio alone is followed by a
+// media query, which headless Chromium's emulated ratio does not notify.)
+TEST_F(BrowserEdition, TheCanvasFollowsTheWindowAtItsPixelRatio)
+{
+    const std::string title = output_path("browser_title_640x480@2.png");
+    const std::string wide = output_path("browser_playing_800x600@2.png");
+    const std::string tall = output_path("browser_playing_450x800@2.png");
+    const std::string tall_1 = output_path("browser_playing_450x800@1.png");
+    const std::vector<std::string> steps = {
+        "open=start=152", "window=640x480@2", "shot=" + title,  "click",
+        "window=800x600@2", "shot=" + wide,   "window=450x800@2", "shot=" + tall,  "window=450x800@1",
+        "shot=" + tall_1};
+    const nlohmann::json answer = visit(steps);
+    ASSERT_EQ(answer.size(), steps.size());
+    for (const nlohmann::json& step : answer) {
+        if (step["step"].get<std::string>().rfind("window=", 0) != 0)
+            continue;
+        SCOPED_TRACE(step["step"].get<std::string>());
+        const nlohmann::json& canvas = step["state"] == "playing" ? step["screen"] : step["title"];
+        EXPECT_TRUE(canvas["shown"]);
+        const double ratio = step["ratio"].get<double>();
+        EXPECT_EQ(canvas["width"], std::lround(step["window"][0].get<int>() * ratio));
+        EXPECT_EQ(canvas["height"], std::lround(step["window"][1].get<int>() * ratio));
+    }
+    EXPECT_EQ(answer[1]["state"], "title");
+    EXPECT_EQ(answer[4]["state"], "playing");
+    EXPECT_EQ(answer.back()["state"], "playing");
+
+    const Image title_shot = vesk::testing::read_png(title);
+    ASSERT_EQ(title_shot.width, 1280);
+    ASSERT_EQ(title_shot.height, 960);
+    expect_sharp_centred_title(title_shot);
+    for (const auto& [path, width, height] :
+         {std::tuple{wide, 1600, 1200}, std::tuple{tall, 900, 1600}, std::tuple{tall_1, 450, 800}}) {
+        SCOPED_TRACE(path);
+        const Image shot = vesk::testing::read_png(path);
+        ASSERT_EQ(shot.width, width);
+        ASSERT_EQ(shot.height, height);
+        expect_letterboxed(shot);
+    }
+}
+
+// A still drawn again when the window changes (its canvas is cleared by
+// the new size): on a 4:3 window at a pixel ratio of 2, the 1080p still
+// scaled to 5/6 between black bars. The expected picture is the 1080p
+// screenshot filtered bilinearly as the letterbox's sampler does; as for the
+// golden pictures, 0.05 % of the pixels may differ by more than 2 (the
+// filter's weights are rounded by the browser's own rule).
+TEST_F(BrowserEdition, AStillIsDrawnAgainAtTheWindowsNewSize)
+{
+    const std::string full = output_path("browser_still_1920x1080.png");
+    const std::string small = output_path("browser_still_800x600@2.png");
+    const nlohmann::json answer = visit({"open=still=152", "shot=" + full, "window=800x600@2", "shot=" + small});
+    ASSERT_EQ(answer.size(), 4u);
+    EXPECT_EQ(answer.back()["state"], "still");
+    const Image reference = vesk::testing::read_png(full);
+    const Image shot = vesk::testing::read_png(small);
+    ASSERT_EQ(reference.width, vesk::kFrameWidth);
+    ASSERT_EQ(reference.height, vesk::kFrameHeight);
+    ASSERT_EQ(shot.width, 1600);
+    ASSERT_EQ(shot.height, 1200);
+    expect_letterboxed(shot);
+
+    const Box box = letterbox_of(shot.width, shot.height);
+    ASSERT_EQ(box.width, 1600);
+    ASSERT_EQ(box.height, 900);
+    const double scale = static_cast<double>(vesk::kFrameWidth) / box.width;
+    long beyond_2 = 0;
+    for (int y = 0; y < box.height; ++y)
+        for (int x = 0; x < box.width; ++x) {
+            // The texel position of the pixel's centre, and its four texels.
+            const double u = (x + 0.5) * scale - 0.5;
+            const double v = (y + 0.5) * scale - 0.5;
+            const int x0 = std::clamp(static_cast<int>(std::floor(u)), 0, vesk::kFrameWidth - 1);
+            const int y0 = std::clamp(static_cast<int>(std::floor(v)), 0, vesk::kFrameHeight - 1);
+            const int x1 = std::min(x0 + 1, vesk::kFrameWidth - 1);
+            const int y1 = std::min(y0 + 1, vesk::kFrameHeight - 1);
+            const double fx = u - std::floor(u);
+            const double fy = v - std::floor(v);
+            const std::uint8_t* got = shot.at(box.x + x, box.y + y);
+            int worst = 0;
+            for (int c = 0; c < 3; ++c) {
+                const double top = reference.at(x0, y0)[c] * (1 - fx) + reference.at(x1, y0)[c] * fx;
+                const double bottom = reference.at(x0, y1)[c] * (1 - fx) + reference.at(x1, y1)[c] * fx;
+                const double expected = top * (1 - fy) + bottom * fy;
+                worst = std::max(worst, static_cast<int>(std::lround(std::abs(got[c] - expected))));
+            }
+            beyond_2 += worst > 2;
+        }
+    const long pixels = static_cast<long>(box.width) * box.height;
+    std::printf("still at 800x600@2: %ld of %ld pixels beyond 2/255\n", beyond_2, pixels);
+    EXPECT_LE(beyond_2, pixels / 2000);
 }
 
 }  // namespace

@@ -12,10 +12,13 @@
 //                                        metadata loaded (null for a still)
 //                    Module._vesk_play() a click: play from the start position
 //                    Module._vesk_stop() Escape or full screen left: end the run
+//                    Module._vesk_draw_still()  the still again (the canvas
+//                                        changed size, which clears it)
 //   program -> page  Module.veskReady()  programs built, ready to play
 //                    Module.veskStillDone()  the still frame is drawn
 //                    Module.veskEnded()  the run ended (music over or stopped)
-//                    "vesk: ..." on stderr  an error (a bad option): the message
+//                    "vesk: ..." on stderr  an error (a bad option): the message,
+//                                        in the page's words (?start= for --start)
 // The program's main() parses the options, opens the canvas and builds the
 // programs, then returns; frames run from emscripten_set_main_loop.
 //
@@ -43,17 +46,35 @@
     setState('message');
   }
 
+  // The URL parameters that take seconds, and the program's options they
+  // become.
+  const kSecondsParameters = [['start', '--start'], ['still', '--still']];
+
+  // A message of the program's in the page's words: "?start=" where the
+  // command line says "--start".
+  function pageWords(text) {
+    for (const [name, option] of kSecondsParameters)
+      text = text.split(option).join(`?${name}=`);
+    return text;
+  }
+
   // ?start=S and ?still=S take seconds; their ranges are checked by the
-  // program's option parser, the same as on the desktop.
+  // program's option parser, the same as on the desktop, and its messages
+  // shown in the page's words. What is no number is refused here already,
+  // in the same words.
   function readParameters(search) {
     const query = new URLSearchParams(search);
     const parameters = { args: [], still: false, problem: '' };
-    for (const [name, option] of [['start', '--start'], ['still', '--still']]) {
+    for (const [name, option] of kSecondsParameters) {
       if (!query.has(name))
         continue;
       const text = query.get(name);
+      if (query.getAll(name).length > 1) {
+        parameters.problem = `?${name}= is given more than once`;
+        return parameters;
+      }
       if (text.trim() === '' || !Number.isFinite(Number(text))) {
-        parameters.problem = `?${name}= takes a number of seconds, not "${text}"`;
+        parameters.problem = `?${name}= needs a number of seconds, not '${text}'`;
         return parameters;
       }
       parameters.args.push(option, text);
@@ -85,15 +106,17 @@
     return '';
   }
 
-  // A canvas of the window's size in device pixels.
+  // A canvas of the window's size in device pixels; true when that changed
+  // its size (which clears it).
   function fitToWindow(canvas) {
     const ratio = window.devicePixelRatio || 1;
     const width = Math.max(1, Math.round(window.innerWidth * ratio));
     const height = Math.max(1, Math.round(window.innerHeight * ratio));
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
-    }
+    if (canvas.width === width && canvas.height === height)
+      return false;
+    canvas.width = width;
+    canvas.height = height;
+    return true;
   }
 
   // The title in the production's 8x8 font (vesk-font.js, made from
@@ -144,13 +167,20 @@
       arguments: parameters.args,
       veskMusic: music,
       print: (text) => console.log(text),
+      // Before each frame of a run: the canvas follows the window, its pixel
+      // ratio too, which changes without a resize event when the window
+      // moves to a screen of another density. (A false return would skip the
+      // frame.)
+      preMainLoop: () => {
+        fitToWindow(screen);
+      },
       // The program's one-line errors ("vesk: ...", a bad option among
       // them) replace the page; main() returning leaves the runtime alive,
       // so no exit status tells of them.
       printErr: (text) => {
         console.error(text);
         if (text.startsWith('vesk: ') && body.dataset.state !== 'playing')
-          showMessage(text);
+          showMessage(pageWords(text.slice('vesk: '.length)));
       },
       veskReady: () => {
         if (parameters.still)
@@ -184,8 +214,11 @@
     screen.hidden = false;
     fitToWindow(screen);
     setState('playing');
-    document.documentElement.requestFullscreen().catch(() => {});
     window.Module._vesk_play();
+    // A start at or past the music's end has ended the run already
+    // (veskEnded): the title is back and stays in its window.
+    if (body.dataset.state === 'playing')
+      document.documentElement.requestFullscreen().catch(() => {});
   }
 
   function stop() {
@@ -209,21 +242,42 @@
     loadMusic().then((music) => loadProgram(parameters, music)).catch((error) => showMessage(error.message));
   }
 
+  // The canvas shown follows the window: the title is drawn again, a still
+  // too (a canvas cleared by its new size); a run's frames read the canvas's
+  // size themselves (and preMainLoop fits it before each).
+  function followWindow() {
+    if (!title.hidden && fitToWindow(title))
+      drawTitle();
+    if (!screen.hidden && fitToWindow(screen) && body.dataset.state === 'still')
+      window.Module._vesk_draw_still();
+  }
+
+  // The pixel ratio changes without a resize when the window moves to a
+  // screen of another density: a media query on the present ratio says when
+  // it stops matching. (Headless Chromium's emulated ratio does not tell
+  // these queries; a run's frames check the ratio themselves.)
+  function watchPixelRatio() {
+    window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`).addEventListener('change', () => {
+      followWindow();
+      watchPixelRatio();
+    }, { once: true });
+  }
+
   title.addEventListener('click', play);
-  // Escape makes the browser leave full screen; without full screen the key
-  // reaches the page.
+  // Full screen belongs to a run. Escape makes the browser leave it, which
+  // ends the run; without full screen the key reaches the page. A request
+  // granted after its run has ended (at once, or by an early Escape) is
+  // undone.
   document.addEventListener('fullscreenchange', () => {
     if (!document.fullscreenElement)
       stop();
+    else if (body.dataset.state !== 'playing')
+      document.exitFullscreen().catch(() => {});
   });
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Escape')
       stop();
   });
-  window.addEventListener('resize', () => {
-    if (!title.hidden)
-      drawTitle();
-    if (!screen.hidden)
-      fitToWindow(screen);
-  });
+  window.addEventListener('resize', followWindow);
+  watchPixelRatio();
 })();

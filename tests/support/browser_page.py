@@ -10,6 +10,20 @@ output; problems go to standard error with exit status 1.
   browser_page.py DIST play START SECONDS      ?start=START&stats, clicked, played
                                                for SECONDS, then Escape
   browser_page.py DIST nowebgl                 the page with WebGL off
+  browser_page.py DIST steps STEP...           a visit in steps, autoplay allowed:
+                                               the page after each step (state,
+                                               music, full screen, canvases)
+
+The steps:
+  open=QUERY        the page with ?QUERY, until it settles (title, still or
+                    message)
+  click             a click in the middle of the window (the title)
+  escape            the Escape key
+  watch=SECONDS     the page every quarter second for SECONDS
+  title=SECONDS     until the page shows its title, at most SECONDS
+  window=WxH@RATIO  the window W x H CSS pixels at that device pixel ratio,
+                    until the page has run two animation frames at that size
+  shot=PATH         a screenshot, in device pixels
 """
 
 import base64
@@ -169,13 +183,15 @@ def duration(browser, url):
             "duration": browser.eval("Module.veskMusic ? Module.veskMusic.duration : null")}
 
 
+def click(browser, x, y):
+    for kind in ("mousePressed", "mouseReleased"):
+        browser.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
+
 def play(browser, url, start, seconds):
     browser.open(url + "?stats&start=" + start)
     browser.wait_for_state(("title", "message"), 120)
-    browser.call("Input.dispatchMouseEvent", type="mousePressed", x=WIDTH // 2, y=HEIGHT // 2, button="left",
-                 clickCount=1)
-    browser.call("Input.dispatchMouseEvent", type="mouseReleased", x=WIDTH // 2, y=HEIGHT // 2, button="left",
-                 clickCount=1)
+    click(browser, WIDTH // 2, HEIGHT // 2)
     browser.wait_for_state(("playing",), 10)
     positions = []
     end = time.time() + float(seconds)
@@ -199,12 +215,84 @@ def nowebgl(browser, url):
             "canvas_shown": browser.eval("!document.getElementById('screen').hidden")}
 
 
+# What a step reports: the page's state, the music, full screen, the window
+# and both canvases (shown, and their sizes in pixels).
+SNAPSHOT = """(() => {
+  const music = window.Module && Module.veskMusic;
+  const canvas = (id) => {
+    const element = document.getElementById(id);
+    return {shown: !element.hidden, width: element.width, height: element.height};
+  };
+  return {state: document.body.dataset.state, position: music ? music.currentTime : null,
+          paused: music ? music.paused : null, ended: music ? music.ended : null,
+          full_screen: !!document.fullscreenElement, message: document.getElementById('message').textContent,
+          window: [innerWidth, innerHeight], ratio: devicePixelRatio,
+          title: canvas('title'), screen: canvas('screen')};
+})()"""
+
+# Resolves after two animation frames. The page handles a resize before the
+# callbacks of the frame it comes in, and a run's frames are such callbacks:
+# by then the page has followed the new size and drawn a frame at it.
+TWO_FRAMES = "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))"
+
+
+def step(browser, url, text):
+    name, _, value = text.partition("=")
+    started = time.time()
+    extra = {}
+    if name == "open":
+        # The page before is marked, so that its state is not taken for the
+        # next one's.
+        browser.eval("document.body && (document.body.dataset.state = 'left')")
+        browser.open(url + ("?" + value if value else ""))
+        browser.wait_for_state(("title", "still", "message"), 120)
+    elif name == "click":
+        width, height = browser.eval("[innerWidth, innerHeight]")
+        click(browser, width // 2, height // 2)
+    elif name == "escape":
+        browser.key("Escape", "Escape", 27)
+    elif name == "watch":
+        extra["samples"] = []
+        end = started + float(value)
+        while time.time() < end:
+            time.sleep(0.25)
+            sample = browser.eval(SNAPSHOT)
+            sample["at"] = round(time.time() - started, 2)
+            extra["samples"].append(sample)
+    elif name == "title":
+        browser.wait_for_state(("title",), float(value))
+    elif name == "window":
+        size, _, ratio = value.partition("@")
+        width, height = (int(side) for side in size.split("x"))
+        ratio = float(ratio or 1)
+        browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
+                     mobile=False)
+        end = started + 10
+        while browser.eval("[innerWidth, innerHeight, devicePixelRatio]") != [width, height, ratio]:
+            if time.time() > end:
+                raise RuntimeError("the window did not become %s" % value)
+            time.sleep(0.05)
+        browser.eval(TWO_FRAMES)
+    elif name == "shot":
+        browser.screenshot(value)
+    else:
+        raise RuntimeError("unknown step " + text)
+    result = browser.eval(SNAPSHOT)
+    result.update(extra, step=text, seconds=round(time.time() - started, 2))
+    return result
+
+
+def steps(browser, url, *texts):
+    return {"steps": [step(browser, url, text) for text in texts], "console": browser.console}
+
+
 def main(args):
     if len(args) < 2:
         print(__doc__, file=sys.stderr)
         return 2
     folder, command, rest = args[0], args[1], args[2:]
-    flags = {"nowebgl": ["--disable-webgl2"], "play": ["--autoplay-policy=no-user-gesture-required"]}
+    autoplay = ["--autoplay-policy=no-user-gesture-required"]
+    flags = {"nowebgl": ["--disable-webgl2"], "play": autoplay, "steps": autoplay}
     server = Server(folder)
     browser = Browser(flags.get(command, []))
     try:
@@ -216,6 +304,8 @@ def main(args):
             result = play(browser, server.url, *rest)
         elif command == "nowebgl":
             result = nowebgl(browser, server.url)
+        elif command == "steps":
+            result = steps(browser, server.url, *rest)
         else:
             print("unknown command " + command, file=sys.stderr)
             return 2
