@@ -18,6 +18,7 @@
 //   while playing and for a still, with the picture letterboxed 16:9.
 // CTest label "browser": run after scripts/build-web.sh (scripts/test.sh).
 
+#include "font8x8.h"
 #include "picture_compare.h"
 #include "png_read.h"
 #include "scene_render.h"
@@ -384,27 +385,98 @@ void expect_letterboxed(const Image& shot)
     EXPECT_EQ(dark_columns, 0) << "columns of the picture left dark";
 }
 
+bool lit(const Image& image, int x, int y)
+{
+    return image.at(x, y)[0] > 127;
+}
+
+// `text` in the demo's font in rows [top, bottom] of `shot`, drawn at a
+// whole-pixel scale: the scale at which every pixel of the text's cells
+// matches the font's ink, 0 when there is none. The scale and the cells'
+// corner follow from where the ink lies and where the font puts ink in
+// those characters.
+int read_text_line(const Image& shot, int top, int bottom, const std::string& text)
+{
+    const vesk::Font8x8& font = vesk::font8x8();
+    int ink_left = 8 * static_cast<int>(text.size()), ink_right = -1, ink_top = 8, ink_bottom = -1;
+    for (size_t i = 0; i < text.size(); ++i)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                if (font.ink(static_cast<unsigned char>(text[i]), x, y)) {
+                    ink_left = std::min(ink_left, 8 * static_cast<int>(i) + x);
+                    ink_right = std::max(ink_right, 8 * static_cast<int>(i) + x);
+                    ink_top = std::min(ink_top, y);
+                    ink_bottom = std::max(ink_bottom, y);
+                }
+    int left = shot.width, right = -1;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (lit(shot, x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    const int font_width = ink_right - ink_left + 1;
+    const int font_height = ink_bottom - ink_top + 1;
+    if (right < left || (right - left + 1) % font_width != 0)
+        return 0;
+    const int scale = (right - left + 1) / font_width;
+    if (bottom - top + 1 != font_height * scale)
+        return 0;
+    const int cell_left = left - ink_left * scale;
+    const int cell_top = top - ink_top * scale;
+    for (int y = std::max(0, cell_top); y < std::min(shot.height, cell_top + 8 * scale); ++y)
+        for (int x = std::max(0, cell_left);
+             x < std::min(shot.width, cell_left + 8 * scale * static_cast<int>(text.size())); ++x) {
+            const int column = (x - cell_left) / scale;
+            const bool ink = font.ink(static_cast<unsigned char>(text[column / 8]), column % 8, (y - cell_top) / scale);
+            if (ink != lit(shot, x, y))
+                return 0;
+        }
+    return scale;
+}
+
 // The title drawn at the device's pixels: the font's squares are whole
 // device pixels, so every pixel is black or white (a smaller canvas scaled
-// up would blend their edges grey), and the text is centred.
+// up would blend their edges grey); it reads "Vesk Design" and under it, at
+// half that size, "click to start", centred.
 void expect_sharp_centred_title(const Image& shot)
 {
     long grey = 0;
-    int left = shot.width, right = -1, top = shot.height, bottom = -1;
+    int left = shot.width, right = -1;
+    std::vector<bool> row_lit(shot.height, false);
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x) {
             const std::uint8_t* rgb = shot.at(x, y);
             for (int c = 0; c < 3; ++c)
                 grey += rgb[c] > 2 && rgb[c] < 253;
-            if (rgb[0] > 127) {
+            if (lit(shot, x, y)) {
                 left = std::min(left, x);
                 right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
+                row_lit[y] = true;
             }
         }
     EXPECT_EQ(grey, 0) << "grey pixel channels in the title";
     ASSERT_GE(right, left) << "no title";
+    const int top = static_cast<int>(std::find(row_lit.begin(), row_lit.end(), true) - row_lit.begin());
+    const int bottom =
+        shot.height - 1 - static_cast<int>(std::find(row_lit.rbegin(), row_lit.rend(), true) - row_lit.rbegin());
+
+    // The two lines: split where the most rows in a row are dark.
+    int gap_start = top, gap_length = 0;
+    for (int y = top, run = 0; y <= bottom; ++y) {
+        run = row_lit[y] ? 0 : run + 1;
+        if (run > gap_length) {
+            gap_length = run;
+            gap_start = y - run + 1;
+        }
+    }
+    ASSERT_GT(gap_length, 0) << "one line of text only";
+    const int name_scale = read_text_line(shot, top, gap_start - 1, "Vesk Design");
+    const int hint_scale = read_text_line(shot, gap_start + gap_length, bottom, "click to start");
+    EXPECT_GT(name_scale, 0) << "the first line does not read \"Vesk Design\"";
+    EXPECT_GT(hint_scale, 0) << "the second line does not read \"click to start\"";
+    EXPECT_EQ(name_scale, 2 * hint_scale);
+
     // Centred to a few of the font's pixels (the glyphs' own margins differ
     // left and right); half the width wide at most.
     EXPECT_NEAR((left + right) / 2.0, shot.width / 2.0, shot.width / 40.0);

@@ -32,7 +32,9 @@
   const screen = document.getElementById('screen');
   const message = document.getElementById('message');
 
-  const kTitleText = 'click to start';
+  // The title page's lines: the production's name, and under it at half its
+  // size what to do.
+  const kTitleLines = [{ text: 'Vesk Design', size: 2 }, { text: 'click to start', size: 1 }];
 
   function setState(state) {
     body.dataset.state = state;
@@ -120,24 +122,32 @@
   }
 
   // The title in the production's 8x8 font (vesk-font.js, made from
-  // tools/font/glyphs.txt): whole-pixel scaling, centred, on black.
+  // tools/font/glyphs.txt): whole-pixel scaling, the lines centred one under
+  // the other with a blank line of the small size between them, on black.
+  // The widest line takes about half the canvas's width.
   function drawTitle() {
     fitToWindow(title);
     const context = title.getContext('2d');
     context.fillStyle = '#000';
     context.fillRect(0, 0, title.width, title.height);
     const font = window.VESK_FONT;
-    const columns = 8 * kTitleText.length;
-    const scale = Math.max(1, Math.floor((title.width * 0.5) / columns));
-    const left = Math.floor((title.width - columns * scale) / 2);
-    const top = Math.floor((title.height - 8 * scale) / 2);
+    const widest = Math.max(...kTitleLines.map((line) => 8 * line.text.length * line.size));
+    const unit = Math.max(1, Math.floor((title.width * 0.5) / widest));
+    const height = kTitleLines.reduce((sum, line) => sum + 8 * line.size * unit, 0) +
+                   8 * unit * (kTitleLines.length - 1);
+    let top = Math.floor((title.height - height) / 2);
     context.fillStyle = '#fff';
-    for (let i = 0; i < kTitleText.length; ++i) {
-      const rows = font.glyphs[kTitleText.charCodeAt(i) - font.first];
-      for (let row = 0; row < 8; ++row)
-        for (let column = 0; column < 8; ++column)
-          if (rows[row] & (1 << column))
-            context.fillRect(left + (8 * i + column) * scale, top + row * scale, scale, scale);
+    for (const line of kTitleLines) {
+      const scale = line.size * unit;
+      const left = Math.floor((title.width - 8 * line.text.length * scale) / 2);
+      for (let i = 0; i < line.text.length; ++i) {
+        const rows = font.glyphs[line.text.charCodeAt(i) - font.first];
+        for (let row = 0; row < 8; ++row)
+          for (let column = 0; column < 8; ++column)
+            if (rows[row] & (1 << column))
+              context.fillRect(left + (8 * i + column) * scale, top + row * scale, scale, scale);
+      }
+      top += 8 * scale + 8 * unit;
     }
   }
 
