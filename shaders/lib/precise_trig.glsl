@@ -2,8 +2,9 @@
 //   float preciseSin(float a), vec2 preciseSin(vec2 a), vec3 preciseSin(vec3 a)
 //   float preciseCos(float a), vec2 preciseCos(vec2 a), vec3 preciseCos(vec3 a)
 //   float preciseTan(float a)
-// Every pass takes its sines, cosines and tangents from here, never from the
-// built-ins directly. Nothing has to be defined before the include.
+// Every pass takes its sines, cosines and tangents from here; the built-ins
+// only in const declarations, which the compiler folds exactly (the build
+// refuses them anywhere else). Nothing has to be defined before the include.
 //
 // GLSL leaves the built-ins' accuracy to the implementation. The desktop's
 // OpenGL driver (Mesa's llvmpipe) is within a unit in the last place, and the
