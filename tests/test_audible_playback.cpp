@@ -201,11 +201,14 @@ Match match(const Samples& recording, const Samples& reference)
             loudest = from;
         }
     }
+    // The envelopes' best lag can miss by a few blocks: the music's beat
+    // makes neighbouring lags correlate almost as well (seen: 23 ms off), so
+    // the search spans ten blocks either way.
     Match result;
     double best_excerpt = -2;
     const long around = best_block * static_cast<long>(kEnvelopeBlock);
-    for (long offset = around - static_cast<long>(kEnvelopeBlock); offset <= around + static_cast<long>(kEnvelopeBlock);
-         ++offset) {
+    const long reach = 10 * static_cast<long>(kEnvelopeBlock);
+    for (long offset = around - reach; offset <= around + reach; ++offset) {
         const double c = correlation(recording, reference, offset, loudest, std::min(kExcerpt, frames(reference)));
         if (c > best_excerpt) {
             best_excerpt = c;
