@@ -1,9 +1,10 @@
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64 (posix thread
 # model), for the libraries and the project alike (scripts/build-windows.sh).
 #
-# VESK_WINDOWS_PREFIX names the folder that holds the static mingw builds of
-# GLFW, GLEW, Assimp and minizip and the header-only libraries; it is
-# searched together with the toolchain's own folder. Programs (glslangValidator, pkg-config) come from
+# VESK_WINDOWS_PREFIX lists the folders that hold the static mingw builds of
+# GLFW, GLEW, Assimp and minizip and the header-only libraries (one folder
+# each in the script's cache); they are searched together with the
+# toolchain's own folder. Programs (glslangValidator, pkg-config) come from
 # the build host.
 
 set(CMAKE_SYSTEM_NAME Windows)
@@ -28,9 +29,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 if(VESK_WINDOWS_PREFIX)
-  # Searched first. Its header-only libraries (stb, cxxopts, nlohmann's JSON)
-  # are found in its include folder like any other.
+  # Searched first. The header-only libraries (stb, cxxopts, nlohmann's JSON)
+  # are found in their include folders like any other.
   list(PREPEND CMAKE_FIND_ROOT_PATH ${VESK_WINDOWS_PREFIX})
   # Assimp's exported link interface names minizip by its bare name.
-  string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -L${VESK_WINDOWS_PREFIX}/lib")
+  foreach(folder IN LISTS VESK_WINDOWS_PREFIX)
+    string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -L${folder}/lib")
+  endforeach()
 endif()

@@ -11,7 +11,9 @@
 # with its zlib and minizip as static WebAssembly libraries from Debian's own
 # source packages into a cache outside the clone (default
 # ~/.cache/vesk-web, or $VESK_WEB_CACHE) that later runs and later clones
-# reuse; a library is rebuilt only when it is missing there.
+# reuse; each library is kept under a hash of the code that builds it and
+# the versions of the packages it is made from, so a change to either
+# builds it anew (scripts/lib/library_cache.sh).
 #
 # Emscripten's own system libraries (libc, libc++, the OpenGL ES 3 and GLFW
 # layers) come prebuilt in Debian's package. Where that copy is missing or
@@ -40,17 +42,21 @@ esac
 cache=${VESK_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk-web}
 jobs=${VESK_JOBS:-2}
 sources=$cache/src
-prefix=$cache/prefix
-work=$cache/work
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 log() { printf '== %s\n' "$*"; }
 . scripts/lib/packages.sh
 . scripts/lib/source_packages.sh
+. scripts/lib/library_cache.sh
 
 packages=(
   build-essential cmake pkg-config dpkg-dev glslang-tools
   emscripten nodejs ffmpeg chromium python3
+  libutfcpp-dev libstb-dev libcxxopts-dev
 )
+# What the libraries are made with: their builds are kept per version.
+toolchain_packages=(emscripten cmake)
 
 # Debian's emcc looks for its JavaScript helpers (acorn, terser) among
 # Debian's node modules; a node from elsewhere does not search there.
@@ -58,8 +64,9 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 # Debian's emscripten ships its system libraries prebuilt in a frozen cache
 # under /usr/share/emscripten. A link that needs one it lacks fails there;
-# the libraries are then built into $cache/emcache on first use (about ten
-# minutes on two cores) and found there by later runs.
+# the libraries are then built into $cache/emcache-VERSION on first use
+# (about ten minutes on two cores) and found there by later runs of the same
+# emscripten.
 use_emscripten_libraries() {
   local probe=$work/probe
   mkdir -p "$probe"
@@ -69,7 +76,7 @@ use_emscripten_libraries() {
     rm -rf "$probe"
     return
   fi
-  export EM_CACHE=${EM_CACHE:-$cache/emcache}
+  export EM_CACHE=${EM_CACHE:-$cache/emcache-$(dpkg-query -W -f='${Version}' emscripten)}
   export EM_FROZEN_CACHE=  # empty: false (any text, "0" too, counts as true)
   log "Emscripten's system libraries into $EM_CACHE (first use builds them)"
   em++ -O2 "$probe/probe.cpp" "${web_link_flags[@]}" -o "$probe/probe.js" >"$probe/log" 2>&1 ||
@@ -119,9 +126,9 @@ build_zlib() {
 build_minizip() {
   local source objects=$work/minizip file
   source=$(source_package zlib)/contrib/minizip
-  rm -rf "$objects" && mkdir -p "$objects" "$prefix/include/minizip"
+  rm -rf "$objects" && mkdir -p "$objects" "$prefix/lib" "$prefix/include/minizip"
   for file in ioapi unzip zip; do
-    emcc -O2 -I"$prefix/include" -c "$source/$file.c" -o "$objects/$file.o"
+    emcc -O2 -I"${library_prefix[zlib]}/include" -c "$source/$file.c" -o "$objects/$file.o"
   done
   emar rcs "$prefix/lib/libminizip.a" "$objects"/*.o
   cp "$source"/{ioapi,unzip,zip,crypt}.h "$prefix/include/minizip/"
@@ -133,52 +140,44 @@ build_assimp() {
   local source
   source=$(assimp_source)
   rm -rf "${work:?}/assimp"
-  # pkg-config sees only the cache's prefix, so nothing of the machine's own
-  # libraries leaks into a WebAssembly link.
-  PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH= PKG_CONFIG_SYSROOT_DIR= \
+  local zlib=${library_prefix[zlib]} minizip=${library_prefix[minizip]}
+  # pkg-config sees only the cache's libraries, so nothing of the machine's
+  # own libraries leaks into a WebAssembly link.
+  PKG_CONFIG_LIBDIR=$zlib/lib/pkgconfig:$minizip/lib/pkgconfig PKG_CONFIG_PATH= PKG_CONFIG_SYSROOT_DIR= \
   cmake -S "$source" -B "$work/assimp" -G "Unix Makefiles" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_FIND_ROOT_PATH="$zlib;$minizip;$prefix" \
     -DBUILD_SHARED_LIBS=OFF \
     -DASSIMP_BUILD_ALL_IMPORTERS_BY_DEFAULT=OFF -DASSIMP_BUILD_OBJ_IMPORTER=ON \
     -DASSIMP_BUILD_ALL_EXPORTERS_BY_DEFAULT=OFF -DASSIMP_NO_EXPORT=ON \
     -DASSIMP_BUILD_TESTS=OFF -DASSIMP_BUILD_ASSIMP_TOOLS=OFF -DASSIMP_BUILD_SAMPLES=OFF \
     -DASSIMP_BUILD_ZLIB=OFF -DASSIMP_BUILD_DRACO=OFF -DASSIMP_WARNINGS_AS_ERRORS=OFF \
     -DASSIMP_INSTALL_PDB=OFF -DASSIMP_BUILD_DOCS=OFF \
-    -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" \
-    -DCMAKE_CXX_FLAGS="-isystem /usr/include/utf8cpp" >"$work/assimp.configure.log"
-  cmake --build "$work/assimp" -j"$jobs" >"$work/assimp.build.log"
-  cmake --install "$work/assimp" >"$work/assimp.install.log"
+    -DZLIB_LIBRARY="$zlib/lib/libz.a" -DZLIB_INCLUDE_DIR="$zlib/include" \
+    -DCMAKE_CXX_FLAGS="-isystem /usr/include/utf8cpp" >"$work/assimp.configure.log" ||
+    show_log "$work/assimp.configure.log"
+  cmake --build "$work/assimp" -j"$jobs" >"$work/assimp.build.log" || show_log "$work/assimp.build.log"
+  cmake --install "$work/assimp" >"$work/assimp.install.log" || show_log "$work/assimp.install.log"
   rm -rf "${work:?}/assimp"
 }
 
-# Each library once: its stamp in the prefix says it is there.
-library() {
-  local name=$1 started=$SECONDS
-  if [ ! -f "$prefix/.built-$name" ]; then
-    log "building $name (static, WebAssembly)"
-    mkdir -p "$prefix" "$work"
-    "build_$name"
-    touch "$prefix/.built-$name"
-    log "$name took $((SECONDS - started)) s"
-  fi
-}
-
 install_missing_packages "${packages[@]}"
-mkdir -p "$work"
 use_emscripten_libraries
-library zlib
-library minizip
-library assimp
+cached_library zlib "${toolchain_packages[@]}" src:zlib
+cached_library minizip:zlib "${toolchain_packages[@]}" src:zlib
+cached_library assimp:zlib,minizip "${toolchain_packages[@]}" src:assimp libutfcpp-dev
+libraries="${library_prefix[zlib]};${library_prefix[minizip]};${library_prefix[assimp]}"
 if $prepare_only; then
   log "cache ready: $cache"
   exit 0
 fi
 
 # The native build's part: the validated OpenGL ES shader texts and the
-# generated soundtrack.
+# generated soundtrack. It configures the whole project, so it needs what
+# the native build needs.
 native_build() {
   log "native build: the OpenGL ES shader texts and the soundtrack (build/)"
+  bash scripts/install-deps.sh
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build build -j"$jobs" --target vesk_shader_texts vesk-soundtrack
 }
@@ -187,9 +186,11 @@ native_build() {
 build_program() {
   local started=$SECONDS
   log "compiling the host for WebAssembly (build-web/)"
-  emcmake cmake -S web -B build-web -DCMAKE_BUILD_TYPE=Release \
+  local fresh
+  fresh=$(cmake_fresh_for_libraries build-web "$libraries")
+  emcmake cmake $fresh -S web -B build-web -DCMAKE_BUILD_TYPE=Release \
     -DVESK_SHADER_TEXTS_DIR="$root/build/shaders/es" \
-    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" >/dev/null
+    -DCMAKE_PREFIX_PATH="$libraries" -DCMAKE_FIND_ROOT_PATH="$libraries" >/dev/null
   cmake --build build-web -j"$jobs"
   cp build-web/vesk.js build-web/vesk.wasm "$out/"
   log "program took $((SECONDS - started)) s"

@@ -9,23 +9,26 @@
 # generator and vesk-shader-embed during the build and the tests afterwards)
 # from Debian's packages, builds GLFW, GLEW, Assimp (OBJ importer only) and
 # minizip as static mingw libraries from Debian's own source packages, and
-# keeps them in a cache folder (default .cache/windows, or
-# $VESK_WINDOWS_CACHE) that later runs reuse; a library is rebuilt only when
-# it is missing there.
+# keeps them in a cache outside the clone (default ~/.cache/vesk-windows, or
+# $VESK_WINDOWS_CACHE) that later runs and later clones reuse; each library
+# is kept under a hash of the code that builds it and the versions of the
+# packages it is made from, so a change to either builds it anew
+# (scripts/lib/library_cache.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 . scripts/lib/packages.sh
 . scripts/lib/source_packages.sh
+. scripts/lib/library_cache.sh
 
 build_dir=${1:-build-windows}
-cache=${VESK_WINDOWS_CACHE:-$root/.cache/windows}
+cache=${VESK_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk-windows}
 jobs=${VESK_JOBS:-2}
 triplet=x86_64-w64-mingw32
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 sources=$cache/src
-prefix=$cache/prefix
-work=$cache/work
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 log() { printf '== %s\n' "$*"; }
 
@@ -34,11 +37,15 @@ packages=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libutfcpp-dev libstb-dev libcxxopts-dev nlohmann-json3-dev
   wine64
 )
-
+# What the libraries are made with: their builds are kept per version (and
+# per toolchain file).
+toolchain_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                    mingw-w64-x86-64-dev cmake)
+library_inputs=("$toolchain")
 
 # pkg-config sees only the cross prefixes, so nothing of the host's Linux
 # libraries leaks into a Windows link.
-export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig:/usr/$triplet/lib/pkgconfig
+export PKG_CONFIG_LIBDIR=/usr/$triplet/lib/pkgconfig
 export PKG_CONFIG_PATH=
 export PKG_CONFIG_SYSROOT_DIR=
 
@@ -49,9 +56,9 @@ cmake_library() {
   cmake -S "$source" -B "$work/$name" -G "Unix Makefiles" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVESK_WINDOWS_PREFIX="$prefix" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DBUILD_SHARED_LIBS=OFF "$@" >"$work/$name.configure.log"
-  cmake --build "$work/$name" -j"$jobs" >"$work/$name.build.log"
-  cmake --install "$work/$name" >"$work/$name.install.log"
+    -DBUILD_SHARED_LIBS=OFF "$@" >"$work/$name.configure.log" || show_log "$work/$name.configure.log"
+  cmake --build "$work/$name" -j"$jobs" >"$work/$name.build.log" || show_log "$work/$name.build.log"
+  cmake --install "$work/$name" >"$work/$name.install.log" || show_log "$work/$name.install.log"
   rm -rf "${work:?}/$name"
 }
 
@@ -98,6 +105,7 @@ EOF
 build_assimp() {
   local source
   source=$(assimp_source)
+  PKG_CONFIG_LIBDIR=${library_prefix[minizip]}/lib/pkgconfig:$PKG_CONFIG_LIBDIR \
   cmake_library assimp "$source" \
     -DASSIMP_BUILD_ALL_IMPORTERS_BY_DEFAULT=OFF -DASSIMP_BUILD_OBJ_IMPORTER=ON \
     -DASSIMP_BUILD_ALL_EXPORTERS_BY_DEFAULT=OFF -DASSIMP_NO_EXPORT=ON \
@@ -122,24 +130,17 @@ build_json() {
   cp -r /usr/include/nlohmann "$prefix/include/"
 }
 
-# Each library once: its stamp in the prefix says it is there.
-library() {
-  local name=$1
-  if [ ! -f "$prefix/.built-$name" ]; then
-    log "building $name (static, mingw)"
-    mkdir -p "$prefix" "$work"
-    "build_$name"
-    touch "$prefix/.built-$name"
-  fi
-}
-
 install_missing_packages "${packages[@]}"
-library glfw
-library glew
-library minizip
-library assimp
-library headers
-library json
+cached_library glfw "${toolchain_packages[@]}" src:glfw3
+cached_library glew "${toolchain_packages[@]}" src:glew
+cached_library minizip "${toolchain_packages[@]}" src:zlib libz-mingw-w64-dev
+cached_library assimp:minizip "${toolchain_packages[@]}" src:assimp libz-mingw-w64-dev libutfcpp-dev
+cached_library headers libstb-dev libcxxopts-dev
+cached_library json nlohmann-json3-dev
+libraries=
+for name in glfw glew minizip assimp headers json; do
+  libraries+=${libraries:+;}${library_prefix[$name]}
+done
 
 # The soundtrack generator and vesk-shader-embed run under Wine during the
 # build. Wine's 64-bit loader is not on PATH in Debian's package. The prefix
@@ -148,7 +149,8 @@ library json
 wine=$(dpkg -L wine64 | grep -E '/wine64$' | head -n 1)
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPREFIX=${WINEPREFIX:-$cache/wine-build-prefix}
+# The prefix is the build folder's own: Wine writes into it as it runs.
+export WINEPREFIX=${WINEPREFIX:-$(realpath -m "$build_dir")/wine-prefix}
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   log "making the Wine prefix $WINEPREFIX"
   "$wine" wineboot --init >/dev/null 2>&1
@@ -156,8 +158,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 log "building the project into $build_dir"
-cmake -S . -B "$build_dir" -G "Unix Makefiles" \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVESK_WINDOWS_PREFIX="$prefix" \
+fresh=$(cmake_fresh_for_libraries "$build_dir" "$libraries")
+cmake $fresh -S . -B "$build_dir" -G "Unix Makefiles" \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVESK_WINDOWS_PREFIX="$libraries" \
   -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF \
   -DGLEW_USE_STATIC_LIBS=ON \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs everything the demo, its tools and its tests need, from Debian's packages.
+# Installs everything the demo, its tools and its tests need, from Debian's
+# packages. The browser edition's and the Windows build's own tools are
+# installed by their scripts (build-web.sh, build-windows.sh).
 set -euo pipefail
 . "$(dirname "$0")/lib/packages.sh"
 
@@ -15,7 +17,7 @@ packages=(
   libegl-dev ffmpeg parallel
   apitrace
   pulseaudio pulseaudio-utils
-  emscripten nodejs chromium python3 dpkg-dev
+  chromium python3 dpkg-dev
   optipng
 )
 

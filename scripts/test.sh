@@ -6,7 +6,7 @@
 # labelled "sanitize" there; any sanitizer report fails the test it shows in.
 # Then the browser edition is built (scripts/build-web.sh) and tested in
 # headless Chromium (CTest label "browser"). Last, the Windows programs are
-# cross-built and tested under Wine.
+# cross-built and tested under Wine. Each stage says how long it took.
 #
 #   scripts/test.sh           everything (what CI runs)
 #   scripts/test.sh --quick   the normal build only, without the tests that
@@ -23,23 +23,42 @@ case "${1:-}" in
 esac
 
 display=(xvfb-run -a -s "-screen 0 1920x1080x24")
+started=$SECONDS
 
-bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)"
+# stage NAME COMMAND...: runs COMMAND and says how long it took.
+stage() {
+  local name=$1 begun=$SECONDS
+  shift
+  printf '== stage: %s\n' "$name"
+  "$@"
+  printf '== stage: %s took %d s (%d s in all)\n' "$name" "$((SECONDS - begun))" "$((SECONDS - started))"
+}
+
+build() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build -j"$(nproc)"
+}
+
+build_sanitize() {
+  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE=ON >/dev/null
+  cmake --build build-sanitize -j"$(nproc)" --target sanitize-tests
+}
+
+stage "packages" bash scripts/install-deps.sh
+stage "build" build
 if [ "$quick" -eq 1 ]; then
-  "${display[@]}" ctest --test-dir build --output-on-failure -j2 -LE 'long|browser'
+  stage "tests" "${display[@]}" ctest --test-dir build --output-on-failure -j2 -LE 'long|browser'
   exit 0
 fi
-"${display[@]}" ctest --test-dir build --output-on-failure -j2 -LE browser
+stage "tests" "${display[@]}" ctest --test-dir build --output-on-failure -j2 -LE browser
 
 # The browser edition in a real browser.
-bash scripts/build-web.sh
-"${display[@]}" ctest --test-dir build --output-on-failure -L browser
+stage "browser build" bash scripts/build-web.sh
+stage "browser tests" "${display[@]}" ctest --test-dir build --output-on-failure -L browser
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE=ON >/dev/null
-cmake --build build-sanitize -j"$(nproc)" --target sanitize-tests
-"${display[@]}" ctest --test-dir build-sanitize --output-on-failure -j2 -L sanitize
+stage "sanitizer build" build_sanitize
+stage "sanitizer tests" "${display[@]}" ctest --test-dir build-sanitize --output-on-failure -j2 -L sanitize
 
 # The Windows build, cross-compiled and run under Wine.
-bash scripts/test-windows.sh
+stage "Windows build" bash scripts/build-windows.sh
+stage "Windows tests" bash scripts/test-windows.sh

@@ -2,8 +2,10 @@
 # (build-windows.sh, build-web.sh); sourced after packages.sh, not run.
 #
 #   source_package NAME   unpacks Debian's source package NAME (with Debian's
-#                         patches applied) into $sources once and prints its
-#                         folder; the caller sets $sources (its cache)
+#                         patches applied) into $sources once per version
+#                         and prints its folder; the caller sets $sources
+#                         (its cache)
+#   source_package_version NAME   the version source_package unpacks
 #   assimp_source         Assimp's source package without Debian's system-draco
 #                         patch; prints its folder
 #   enable_source_packages, codename   what source_package uses
@@ -29,20 +31,35 @@ enable_source_packages() {
   as_root apt-get update -qq
 }
 
+# The version of Debian's source package $1 that source_package unpacks:
+# the release's own first (a security archive may carry only binaries).
+source_package_version() {
+  local name=$1 dsc
+  enable_source_packages >&2
+  dsc=$(apt-get source --print-uris -qq "$name/$(codename)" 2>/dev/null ||
+    apt-get source --print-uris -qq "$name")
+  dsc=$(grep -oE "[^ ']+\.dsc " <<<"$dsc" | head -n 1)
+  [ -n "$dsc" ] || { echo "no source for $name" >&2; exit 1; }
+  dsc=${dsc% }
+  dsc=${dsc%.dsc}
+  printf '%s\n' "${dsc#*_}"
+}
+
 # Unpacks Debian's source package $1 (with Debian's patches applied) into
-# $sources and prints the folder.
+# $sources/NAME_VERSION once and prints the folder it made there.
 source_package() {
-  local name=$1 folder
-  folder=$(find "$sources" -maxdepth 1 -mindepth 1 -type d -name "$name-[0-9]*" 2>/dev/null | head -n 1)
-  if [ -z "$folder" ]; then
-    enable_source_packages >&2
-    mkdir -p "$sources"
-    # The release's own version first: a security archive may carry only
-    # binaries.
-    (cd "$sources" && { apt-get source -qq "$name/$(codename)" >&2 || apt-get source -qq "$name" >&2; })
-    folder=$(find "$sources" -maxdepth 1 -mindepth 1 -type d -name "$name-[0-9]*" | head -n 1)
+  local name=$1 version folder parent
+  version=$(source_package_version "$name")
+  parent=$sources/${name}_$version
+  folder=$(find "$parent" -maxdepth 1 -mindepth 1 -type d -name "$name-[0-9]*" 2>/dev/null | head -n 1)
+  if [ -z "$folder" ] || [ ! -f "$parent/.complete" ]; then
+    rm -rf "$parent"
+    mkdir -p "$parent"
+    (cd "$parent" && apt-get source -qq "$name=$version" >&2)
+    folder=$(find "$parent" -maxdepth 1 -mindepth 1 -type d -name "$name-[0-9]*" | head -n 1)
+    [ -n "$folder" ] || { echo "no source for $name" >&2; exit 1; }
+    touch "$parent/.complete"
   fi
-  [ -n "$folder" ] || { echo "no source for $name" >&2; exit 1; }
   printf '%s\n' "$folder"
 }
 
