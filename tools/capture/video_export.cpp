@@ -85,6 +85,36 @@ Plan make_plan(const VideoJob& job)
     return plan;
 }
 
+// The encoder's settings that would otherwise follow the machine, fixed so
+// that an export gives the same bytes wherever it runs, which is what lets
+// parts rendered on different machines join into one video:
+// - x264 picks its thread count from the cores it may use, and its frames
+//   come out differently for each count. Four threads encode as fast as the
+//   automatic count on two cores (which the renderer shares) and about 7 %
+//   slower than it on fifteen, where the rendering takes far longer anyway.
+// - x264 picks its SIMD code from the CPU, and its AVX-512 code gives other
+//   frames than its SSE4.2 and AVX2 code (which agree), and at some sizes
+//   (320x180) even differs from run to run with the process's memory
+//   layout, which the length of the output's path moves. Limited to the
+//   instruction sets every x86-64 CPU of the last fifteen years has
+//   (x86-64-v2), it gives one result; on a CPU with AVX-512 it even encodes
+//   faster (49 against 42 frames/s at 1080p on two cores). A CPU without
+//   SSE4.2 (or another architecture) keeps x264's own choice, and its
+//   segments name it in the work folder's settings.
+// - The scaler's SIMD code is not bit-exact across CPUs unless told to be
+//   (no measurable cost).
+std::string x264_settings()
+{
+    std::string settings = "threads=4:lookahead-threads=1";
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (__builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("ssse3"))
+        settings += ":asm=MMX2,SSE2Fast,SSSE3,SSE4.2";
+#endif
+    return settings;
+}
+
+constexpr const char* kScalerFlags = "lanczos+accurate_rnd+bitexact";
+
 std::string number_text(double value)
 {
     char text[40];
@@ -103,7 +133,9 @@ std::string settings_text(const VideoJob& job, const Plan& plan)
          << "size " << job.width << "x" << job.height << "\n"
          << "quality " << job.quality << "\n"
          << "preset " << job.preset << "\n"
-         << "segment_frames " << plan.segment_frames << "\n";
+         << "segment_frames " << plan.segment_frames << "\n"
+         << "x264 " << x264_settings() << "\n"
+         << "scaler " << kScalerFlags << "\n";
     return text.str();
 }
 
@@ -149,11 +181,12 @@ bool succeeded(bool ended_well, const std::string& log)
 std::vector<std::string> encoder_arguments(const VideoJob& job, const std::string& destination)
 {
     std::string filters = "scale=" + std::to_string(job.width) + ":" + std::to_string(job.height) +
-                          ":flags=lanczos:out_color_matrix=bt709:out_range=tv,format=yuv420p";
+                          ":flags=" + kScalerFlags + ":out_color_matrix=bt709:out_range=tv,format=yuv420p";
     return ffmpeg_run({"-f", "rawvideo", "-pix_fmt", "rgba", "-video_size",
                        std::to_string(kFrameWidth) + "x" + std::to_string(kFrameHeight),
                        "-framerate", std::to_string(job.span.fps), "-i", "pipe:0",
                        "-vf", filters, "-c:v", "libx264", "-preset", job.preset, "-crf", std::to_string(job.quality),
+                       "-x264-params", x264_settings(),
                        "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
                        "-color_range", "tv", "-an", "-f", "mp4", "-y", file_url(destination)});
 }
