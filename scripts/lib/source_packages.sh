@@ -31,8 +31,9 @@ enable_source_packages() {
   as_root apt-get update -qq
 }
 
-# The version of Debian's source package $1 that source_package unpacks:
-# the release's own first (a security archive may carry only binaries).
+# The version of Debian's source package $1 that source_package unpacks
+# (without its epoch, as in the package's file names): the release's own
+# first, as a security archive may carry only binaries.
 source_package_version() {
   local name=$1 dsc
   enable_source_packages >&2
@@ -55,7 +56,8 @@ source_package() {
   if [ -z "$folder" ] || [ ! -f "$parent/.complete" ]; then
     rm -rf "$parent"
     mkdir -p "$parent"
-    (cd "$parent" && apt-get source -qq "$name=$version" >&2)
+    # The same choice as source_package_version's: the release's own first.
+    (cd "$parent" && { apt-get source -qq "$name/$(codename)" >&2 || apt-get source -qq "$name" >&2; })
     folder=$(find "$parent" -maxdepth 1 -mindepth 1 -type d -name "$name-[0-9]*" | head -n 1)
     [ -n "$folder" ] || { echo "no source for $name" >&2; exit 1; }
     touch "$parent/.complete"
