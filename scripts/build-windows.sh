@@ -153,6 +153,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX=${WINEPREFIX:-$(realpath -m "$build_dir")/wine-prefix}
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   log "making the Wine prefix $WINEPREFIX"
+  mkdir -p "$(dirname "$WINEPREFIX")"
   "$wine" wineboot --init >/dev/null 2>&1
   "$(dirname "$wine")/wineserver64" --wait
 fi
