@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -411,6 +412,45 @@ TEST_F(VideoExportTest, AnInterruptedExportResumesWithItsFinishedSegments)
     EXPECT_FALSE(fs::exists(work));
     EXPECT_EQ(frame_hashes(clip), whole);
     EXPECT_EQ(probe(clip, "v:0", "nb_read_frames"), "20");
+}
+
+// Parts of one export may be rendered on machines with other numbers of
+// cores, and their segments must join into one video: the same clip gives
+// the same bytes on one core, on two and on all of them, and whatever its
+// output path is called (the path's length once changed the encoder's
+// results through the process's memory layout, at this size).
+TEST_F(VideoExportTest, AClipHasTheSameBytesOnAnyNumberOfCoresAndUnderAnyName)
+{
+    const std::vector<int> all = vesk::testing::allowed_cpus();
+    ASSERT_FALSE(all.empty());
+    struct Case {
+        std::vector<int> cpus;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {all, "a.mp4"},
+        {{all.front()}, "a-clip-under-a-much-longer-name-than-the-first.mp4"},
+        {{all.begin(), all.begin() + std::min<size_t>(2, all.size())}, "bb.mp4"},
+        {all, "a-clip-under-a-much-longer-name-than-the-first.mp4.again.mp4"},
+    };
+    std::string first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cpus.size()) + " cores, " + c.name);
+        const fs::path clip = path(c.name);
+        const Result result =
+            run_tool({"--video", clip.string(), "--from", "150", "--to", "154", "--fps", "5", "--size", "320x180",
+                      "--segment", "1", "--soundtrack", "none"},
+                     {.cpus = c.cpus});
+        ASSERT_EQ(result.status, 0) << result.err;
+        std::ifstream in(clip, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        if (first.empty())
+            first = bytes;
+        else
+            EXPECT_TRUE(bytes == first) << "the clip's bytes differ from the first run's";
+        fs::remove(clip);
+    }
 }
 
 TEST_F(VideoExportTest, PartsRenderTheirShareAndTheFinalRunJoinsThem)

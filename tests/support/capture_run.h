@@ -4,7 +4,7 @@
 // output out, with
 // the process set up the way a test needs (no display, a file size limit
 // standing in for a full disk, extra environment variables, another working
-// directory or a copy of the program). Header-only.
+// directory, a copy of the program or fewer processors). Header-only.
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,7 +38,21 @@ struct ToolSetup {
     std::map<std::string, std::string> environment = {};
     std::filesystem::path working_directory = {};  // the test's own unless given
     std::string program = VESK_CAPTURE_BINARY;       // a copy elsewhere sees other files beside it
+    std::vector<int> cpus = {};                      // the processors it may run on, unless empty
 };
+
+// The processors this process may run on, in order.
+inline std::vector<int> allowed_cpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set))
+                cpus.push_back(cpu);
+    return cpus;
+}
 
 // A started tool: its process and the files its standard error and standard
 // output go to.
@@ -67,6 +82,14 @@ inline ToolProcess start_capture(const std::vector<std::string>& args, const Too
             setenv(name.c_str(), value.c_str(), 1);
         if (!setup.working_directory.empty() && chdir(setup.working_directory.c_str()) != 0)
             _exit(127);
+        if (!setup.cpus.empty()) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (const int cpu : setup.cpus)
+                CPU_SET(cpu, &set);
+            if (sched_setaffinity(0, sizeof set, &set) != 0)
+                _exit(127);
+        }
         if (setup.file_size_limit != RLIM_INFINITY) {
             signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
             const rlimit limit{setup.file_size_limit, setup.file_size_limit};
