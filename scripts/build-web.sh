@@ -51,7 +51,7 @@ log() { printf '== %s\n' "$*"; }
 . scripts/lib/library_cache.sh
 
 packages=(
-  build-essential cmake pkg-config dpkg-dev glslang-tools
+  build-essential cmake pkg-config dpkg-dev patch glslang-tools
   emscripten nodejs ffmpeg chromium python3
   libutfcpp-dev libstb-dev libcxxopts-dev
 )

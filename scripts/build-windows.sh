@@ -33,7 +33,7 @@ trap 'rm -rf "$work"' EXIT
 log() { printf '== %s\n' "$*"; }
 
 packages=(
-  build-essential cmake pkg-config dpkg-dev glslang-tools
+  build-essential cmake pkg-config dpkg-dev patch glslang-tools
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libutfcpp-dev libstb-dev libcxxopts-dev nlohmann-json3-dev
   wine64
 )
