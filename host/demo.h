@@ -11,7 +11,7 @@
 #include "frame_stats.h"
 #include "gpu_resources.h"
 #include "letterbox.h"
-#include "options.h"
+#include "demo_options.h"
 #include "soundtrack_player.h"
 #include "timeline.h"
 

@@ -5,8 +5,6 @@
 
 #include "gl_api.h"
 
-#include <GLFW/glfw3.h>
-
 namespace vesk {
 
 void GpuResources::create_quad()
@@ -95,18 +93,9 @@ void GpuResources::release_programs_and_quad()
     quad_.release();
 }
 
-void GpuResources::close_window()
-{
-    if (window_system_)
-        glfwTerminate();
-    window_system_ = false;
-    window_ = nullptr;
-    loaded_ = false;
-}
-
 void GpuResources::release()
 {
-    if (loaded_) {
+    if (window_.loaded()) {
         release_targets();
         release_programs_and_quad();
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Everything the demo draws with, owned in one place: the window and its
-// OpenGL context, the quad, the programs, the render targets and (for
+// OpenGL context (window.h), the quad, the programs, the render targets and (for
 // pictures that do not go to a window) an offscreen screen picture. The demo
 // and the capture tool both use it; they differ in where the context comes
 // from (the demo's window, or one the caller made current and hands over),
@@ -17,31 +17,13 @@
 #include "pass_chain.h"
 #include "render_target.h"
 #include "shader_texts.h"
-
-struct GLFWwindow;
+#include "window.h"
 
 namespace vesk {
-
-enum class WindowKind {
-    FullScreen,  // the demo: the primary monitor at its current video mode
-    Windowed,    // the demo with --window: a normal, resizable window
-};
 
 // The texture unit the offscreen screen picture stays bound to (after the
 // render targets' units 0..3).
 constexpr int kScreenPictureUnit = 4;
-
-enum class WindowStatus {
-    Ready,
-    NoWindowSystem,  // glfwInit failed (for example no display)
-    NoWindow,        // no window with an OpenGL 4.5 core context (the window system is terminated)
-    NoLoader,        // GLEW could not load the entry points
-};
-
-// Sets the GLFW window hints of the demo's context (4 samples, OpenGL 4.5
-// core profile) for the next window created; a caller that makes its own
-// window for adopt_current_context() asks for the same.
-void hint_demo_context();
 
 class GpuResources {
 public:
@@ -49,16 +31,14 @@ public:
     GpuResources(const GpuResources&) = delete;
     GpuResources& operator=(const GpuResources&) = delete;
 
-    // Starts the window system and opens the window with the demo's hints
-    // (4 samples, OpenGL 4.5 core), makes its context current with a swap
-    // interval of 1, loads the entry points and sets the input modes (sticky
-    // keys; the cursor hidden except in a normal window). A Windowed window
-    // opens at width x height. Prints nothing.
-    WindowStatus open_window(WindowKind kind, int width = kFrameWidth, int height = kFrameHeight);
-    // Instead of open_window: takes the OpenGL 4.5 core context that the
-    // caller made current on this thread (and keeps owning, releasing it
-    // after release()) and loads the entry points on it. Ready or NoLoader.
-    WindowStatus adopt_current_context();
+    // The demo's window (DemoWindow::open), or the context the caller made
+    // current (DemoWindow::adopt_current_context, which the caller keeps owning
+    // and releases after release()).
+    WindowStatus open_window(WindowKind kind, int width = kFrameWidth, int height = kFrameHeight)
+    {
+        return window_.open(kind, width, height);
+    }
+    WindowStatus adopt_current_context() { return window_.adopt_current_context(); }
 
     // The quad mesh with its texture-coordinate stream, loaded and uploaded.
     void create_quad();
@@ -98,11 +78,11 @@ public:
     void release_programs_and_quad();
     // Ends the window system, which destroys the window and its context.
     // An adopted context is left to its owner.
-    void close_window();
+    void close_window() { window_.close(); }
     // All of the above, in order, for what exists.
     void release();
 
-    GLFWwindow* window() const { return window_; }
+    GLFWwindow* window() const { return window_.handle(); }
     PassResources pass_resources() const { return {programs_, targets_, &quad_, screen_framebuffer_}; }
     const RenderTarget& target(int index) const { return targets_[index]; }
     unsigned int screen_framebuffer() const { return screen_framebuffer_; }
@@ -110,9 +90,7 @@ public:
     const Mesh& quad() const { return quad_; }
 
 private:
-    GLFWwindow* window_ = nullptr;
-    bool window_system_ = false;
-    bool loaded_ = false;  // the entry points are loaded on a current context
+    DemoWindow window_;
     Mesh quad_;
     unsigned int programs_[kProgramCount] = {};
     RenderTarget targets_[kTargetCount];

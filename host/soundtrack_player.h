@@ -1,17 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
-
-#ifdef _WIN32
-struct IGraphBuilder;
-struct IMediaControl;
-struct IMediaEventEx;
-struct IBasicAudio;
-struct IMediaSeeking;
-#elif !defined(__EMSCRIPTEN__)
-typedef struct _GstElement GstElement;
-typedef struct _GstQuery GstQuery;
-#endif
 
 namespace vesk {
 
@@ -27,11 +17,12 @@ enum class SoundOutput {
 // its own: it opens, reports, starts, stops and releases when told.
 // On Windows it drives a DirectShow filter graph, in the browser the page's
 // <audio> element, elsewhere a GStreamer pipeline (audio only; where there is
-// no audio output the music runs its clock silently).
+// no audio output the music runs its clock silently): one file each in
+// platform/desktop and platform/web.
 class SoundtrackPlayer {
 public:
-    SoundtrackPlayer() = default;
-    ~SoundtrackPlayer() { release(); }
+    SoundtrackPlayer();
+    ~SoundtrackPlayer();
     SoundtrackPlayer(const SoundtrackPlayer&) = delete;
     SoundtrackPlayer& operator=(const SoundtrackPlayer&) = delete;
 
@@ -66,20 +57,9 @@ public:
     const std::string& output_name() const { return output_name_; }
 
 private:
-#ifdef _WIN32
-    IGraphBuilder* graph_ = nullptr;
-    IMediaControl* control_ = nullptr;
-    IMediaEventEx* events_ = nullptr;
-    IBasicAudio* audio_ = nullptr;
-    IMediaSeeking* seeking_ = nullptr;
-    bool com_initialized_ = false;
-#elif defined(__EMSCRIPTEN__)
-    // The element lives in the page (Module.veskMusic).
-#else
-    GstElement* pipeline_ = nullptr;
-    GstQuery* position_query_ = nullptr;
-    bool ended_ = false;
-#endif
+    // What the platform's player holds (its file in platform/ defines it).
+    struct Platform;
+    std::unique_ptr<Platform> platform_;
     bool loaded_ = false;
     std::int64_t duration_ = 0;
     std::string output_name_;  // empty when no audio output plays

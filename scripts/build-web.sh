@@ -205,11 +205,11 @@ encode_music() {
   mv "$out/vesk.m4a.part" "$out/vesk.m4a"
 }
 
-# The title's font, from the font's one source (tools/font/glyphs.txt, read
+# The title's font, from the font's one source (common/font/glyphs.txt, read
 # and checked by the glyph shader's own table maker): per glyph eight rows,
 # top first, bit c set where column c is ink.
 write_font() {
-  python3 - "$root/tools/font" >"$out/vesk-font.js.part" <<'EOF'
+  python3 - "$root/common/font" >"$out/vesk-font.js.part" <<'EOF'
 import sys
 sys.path.insert(0, sys.argv[1])
 from make_table import FIRST_CODE, SOURCE, read_glyphs
@@ -217,7 +217,7 @@ from make_table import FIRST_CODE, SOURCE, read_glyphs
 rows = []
 for _, _, glyph in read_glyphs(SOURCE):
     rows.append("[" + ",".join(str(sum(1 << c for c, p in enumerate(row) if p == "#")) for row in glyph) + "]")
-print("// Made by scripts/build-web.sh from tools/font/glyphs.txt.")
+print("// Made by scripts/build-web.sh from common/font/glyphs.txt.")
 print("window.VESK_FONT = { first: %d, glyphs: [\n%s\n] };" % (FIRST_CODE, ",\n".join(rows)))
 EOF
   mv "$out/vesk-font.js.part" "$out/vesk-font.js"

@@ -11,7 +11,7 @@ const int GLYPH_COUNT = 95;
 // Two words per glyph: the first holds glyph rows 4 to 7, the second rows 0
 // to 3. Row r is the byte at bit 8 * (r mod 4), column c bit c of that byte
 // (bit 0 is the leftmost pixel); a set bit is background, a clear bit ink.
-// BEGIN FONT TABLE (made by tools/font/make_table.py from tools/font/glyphs.txt)
+// BEGIN FONT TABLE (made by common/font/make_table.py from common/font/glyphs.txt)
 const uint FONT_TABLE[190] = uint[190](
     0xFFFFFFFFu, 0xFFFFFFFFu, //  32 space
     0xF3FFF3F3u, 0xF3F3FFFFu, //  33 !

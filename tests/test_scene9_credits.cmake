@@ -1,3 +1,3 @@
 # The scene-9 tests compare pictures with the font as drawn in its source.
 target_compile_definitions(${test_target} PRIVATE
-  VESK_FONT_SOURCE="${CMAKE_SOURCE_DIR}/tools/font/glyphs.txt")
+  VESK_FONT_SOURCE="${CMAKE_SOURCE_DIR}/common/font/glyphs.txt")

@@ -1,5 +1,5 @@
 #pragma once
-// The demo's 8x8 font as drawn in tools/font/glyphs.txt ('#' ink, '.'
+// The demo's 8x8 font as drawn in common/font/glyphs.txt ('#' ink, '.'
 // background, eight rows per glyph from the top), read by the scene-9 tests
 // as the independent record of what every glyph should look like.
 

@@ -1,4 +1,4 @@
-// The shader folder's program list and include resolver (host/shader_source):
+// The shader folder's program list and include resolver (common/shader_source):
 // pasted texts, include guards, errors, defines, the line map and the
 // dependency list on small folders written by each test, and the real shader
 // folder resolved to the very texts the build embedded.

@@ -122,7 +122,7 @@
   }
 
   // The title in the production's 8x8 font (vesk-font.js, made from
-  // tools/font/glyphs.txt): whole-pixel scaling, the lines centred one under
+  // common/font/glyphs.txt): whole-pixel scaling, the lines centred one under
   // the other with a blank line of the small size between them, on black.
   // The widest line takes about half the canvas's width.
   function drawTitle() {

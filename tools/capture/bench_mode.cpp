@@ -17,7 +17,7 @@
 //    time only the last bins; flushed first, it starts before the frame),
 //  - CPU: this thread's CPU time spent in render_screen (issuing the frame).
 
-#include "modes.h"
+#include "jobs.h"
 #include "pass_chain.h"
 #include "progress.h"
 #include "timeline.h"

@@ -9,7 +9,7 @@
 // destination and renamed into place once complete, so no half-written file
 // ever carries the name.
 
-#include "modes.h"
+#include "jobs.h"
 
 #include <stdexcept>
 

@@ -2,7 +2,7 @@
 // thumbnails (scene number and soundtrack time) in one PNG.
 
 #include "font8x8.h"
-#include "modes.h"
+#include "jobs.h"
 #include "timeline.h"
 
 #include <algorithm>

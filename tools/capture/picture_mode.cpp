@@ -1,6 +1,6 @@
 // -o: one frame, or one pass's render target, as a PNG.
 
-#include "modes.h"
+#include "jobs.h"
 #include "png_file.h"
 
 namespace vesk {

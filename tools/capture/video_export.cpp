@@ -20,7 +20,7 @@
 // missing: the encoder is started only as a POSIX child process, the one way
 // that is tested.
 
-#include "modes.h"
+#include "jobs.h"
 
 #ifdef _WIN32
 

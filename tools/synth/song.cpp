@@ -6,7 +6,7 @@
 
 #include "synth.h"
 #include "tempo.h"
-#include "timeline.h"
+#include "scenes.h"
 
 namespace vesk::synth {
 

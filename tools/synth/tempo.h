@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "synth.h"
-#include "timeline.h"
+#include "scenes.h"
 
 namespace vesk::synth {
 

@@ -3,7 +3,7 @@
 // The entry points are linked in; there is nothing to load. The page paces
 // the frames (one per animation frame) and owns full screen and the keys.
 
-#include "gpu_resources.h"
+#include "window.h"
 
 #include <GLFW/glfw3.h>
 
@@ -20,7 +20,7 @@ void hint_demo_context()
 
 // The canvas at width x height; `kind` makes no difference (the page decides
 // full screen).
-WindowStatus GpuResources::open_window(WindowKind, int width, int height)
+WindowStatus DemoWindow::open(WindowKind, int width, int height)
 {
     window_system_ = glfwInit();
     if (!window_system_)
@@ -28,7 +28,7 @@ WindowStatus GpuResources::open_window(WindowKind, int width, int height)
     hint_demo_context();
     window_ = glfwCreateWindow(width, height, "Vesk Design", nullptr, nullptr);
     if (window_ == nullptr) {
-        close_window();
+        close();
         return WindowStatus::NoWindow;
     }
     glfwMakeContextCurrent(window_);
@@ -36,7 +36,7 @@ WindowStatus GpuResources::open_window(WindowKind, int width, int height)
     return WindowStatus::Ready;
 }
 
-WindowStatus GpuResources::adopt_current_context()
+WindowStatus DemoWindow::adopt_current_context()
 {
     loaded_ = true;
     return WindowStatus::Ready;

@@ -4,7 +4,7 @@
 
 #include "demo.h"
 #include "live_mode.h"
-#include "options.h"
+#include "demo_options.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "demo_options.h"
 
 #include "command_line.h"
 

@@ -1,7 +1,9 @@
 // The demo's window and OpenGL 4.5 core context on the desktop (Linux and
 // Windows): GLFW for the window, GLEW for the entry points.
 
-#include "gpu_resources.h"
+#include "window.h"
+
+#include "frame_geometry.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -16,7 +18,7 @@ void hint_demo_context()
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
 }
 
-WindowStatus GpuResources::open_window(WindowKind kind, int width, int height)
+WindowStatus DemoWindow::open(WindowKind kind, int width, int height)
 {
     window_system_ = glfwInit();
     if (!window_system_)
@@ -27,7 +29,7 @@ WindowStatus GpuResources::open_window(WindowKind kind, int width, int height)
     window_ = glfwCreateWindow(sized ? width : kFrameWidth, sized ? height : kFrameHeight, "Vesk Design", monitor,
                                nullptr);
     if (window_ == nullptr) {
-        close_window();
+        close();
         return WindowStatus::NoWindow;
     }
     if (monitor != nullptr) {
@@ -46,7 +48,7 @@ WindowStatus GpuResources::open_window(WindowKind kind, int width, int height)
     return WindowStatus::Ready;
 }
 
-WindowStatus GpuResources::adopt_current_context()
+WindowStatus DemoWindow::adopt_current_context()
 {
     glewExperimental = GL_TRUE;
     // glewInit loads the OpenGL entry points and then looks for GLX, which a

@@ -38,6 +38,16 @@ constexpr double kTicks = 10'000'000.0;
 
 }  // namespace
 
+// The element lives in the page (Module.veskMusic): nothing to hold here.
+struct SoundtrackPlayer::Platform {};
+
+SoundtrackPlayer::SoundtrackPlayer() : platform_(std::make_unique<Platform>()) {}
+
+SoundtrackPlayer::~SoundtrackPlayer()
+{
+    release();
+}
+
 void SoundtrackPlayer::open(const std::string&)
 {
     release();

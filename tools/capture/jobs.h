@@ -2,7 +2,7 @@
 // vesk-capture's four jobs; each returns the process's exit status (0, 1 for
 // a failure, 2 for an argument found bad only once the job started).
 
-#include "options.h"
+#include "capture_options.h"
 #include "output_file.h"
 
 #include <functional>

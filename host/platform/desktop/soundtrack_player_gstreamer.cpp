@@ -55,6 +55,19 @@ std::string audio_sink_name(GstElement* pipeline)
 
 }  // namespace
 
+struct SoundtrackPlayer::Platform {
+    GstElement* pipeline = nullptr;
+    GstQuery* position_query = nullptr;
+    bool ended = false;
+};
+
+SoundtrackPlayer::SoundtrackPlayer() : platform_(std::make_unique<Platform>()) {}
+
+SoundtrackPlayer::~SoundtrackPlayer()
+{
+    release();
+}
+
 void SoundtrackPlayer::open(const std::string& file_name)
 {
     release();
@@ -65,72 +78,72 @@ void SoundtrackPlayer::open(const std::string& file_name)
     gchar* uri = gst_filename_to_uri(file_name.c_str(), nullptr);
     if (uri == nullptr)
         return;
-    pipeline_ = gst_element_factory_make("playbin", nullptr);
-    if (pipeline_ == nullptr) {
+    platform_->pipeline = gst_element_factory_make("playbin", nullptr);
+    if (platform_->pipeline == nullptr) {
         g_free(uri);
         return;
     }
-    g_object_set(pipeline_, "uri", uri, "flags", kPlayAudioOnly, nullptr);
+    g_object_set(platform_->pipeline, "uri", uri, "flags", kPlayAudioOnly, nullptr);
     g_free(uri);
 
-    bool ready = preroll(pipeline_);
+    bool ready = preroll(platform_->pipeline);
     bool silent_clock = false;
     if (!ready) {
         // Perhaps the file is fine but there is no audio output: keep the
         // music's clock running in real time on a sink that plays nothing.
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_element_set_state(platform_->pipeline, GST_STATE_NULL);
         GstElement* silent = gst_element_factory_make("fakesink", nullptr);
         if (silent != nullptr) {
             g_object_set(silent, "sync", TRUE, nullptr);
-            g_object_set(pipeline_, "audio-sink", silent, nullptr);
-            ready = preroll(pipeline_);
+            g_object_set(platform_->pipeline, "audio-sink", silent, nullptr);
+            ready = preroll(platform_->pipeline);
             silent_clock = true;
         }
     }
     if (!ready) {
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_element_set_state(platform_->pipeline, GST_STATE_NULL);
         return;
     }
     loaded_ = true;
-    ended_ = false;
+    platform_->ended = false;
     // Where no audio output opens, the automatic sink itself may settle on a
     // fake sink: that is the silent clock too.
     if (!silent_clock)
-        output_name_ = audio_sink_name(pipeline_);
+        output_name_ = audio_sink_name(platform_->pipeline);
     if (output_name_ == "fakesink")
         output_name_.clear();
-    position_query_ = gst_query_new_position(GST_FORMAT_TIME);
+    platform_->position_query = gst_query_new_position(GST_FORMAT_TIME);
 
     gint64 nanoseconds = 0;
-    if (gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &nanoseconds) && nanoseconds >= 0)
+    if (gst_element_query_duration(platform_->pipeline, GST_FORMAT_TIME, &nanoseconds) && nanoseconds >= 0)
         duration_ = nanoseconds / 100;
 }
 
 std::int64_t SoundtrackPlayer::position()
 {
-    if (!loaded_ || position_query_ == nullptr)
+    if (!loaded_ || platform_->position_query == nullptr)
         return -1;
 
     // The end of the stream counts as the full duration even where the last
     // reported position falls a little short of it.
-    if (!ended_) {
-        GstBus* bus = gst_element_get_bus(pipeline_);
+    if (!platform_->ended) {
+        GstBus* bus = gst_element_get_bus(platform_->pipeline);
         while (GstMessage* message = gst_bus_pop(bus)) {
             if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
-                ended_ = true;
+                platform_->ended = true;
             gst_message_unref(message);
         }
         gst_object_unref(bus);
     }
 
-    if (!gst_element_query(pipeline_, position_query_))
-        return ended_ ? duration_ : -1;
+    if (!gst_element_query(platform_->pipeline, platform_->position_query))
+        return platform_->ended ? duration_ : -1;
     gint64 nanoseconds = -1;
-    gst_query_parse_position(position_query_, nullptr, &nanoseconds);
+    gst_query_parse_position(platform_->position_query, nullptr, &nanoseconds);
     if (nanoseconds < 0)
-        return ended_ ? duration_ : -1;
+        return platform_->ended ? duration_ : -1;
     const std::int64_t position = nanoseconds / 100;
-    return ended_ && position < duration_ ? duration_ : position;
+    return platform_->ended && position < duration_ ? duration_ : position;
 }
 
 void SoundtrackPlayer::seek(std::int64_t position)
@@ -141,44 +154,44 @@ void SoundtrackPlayer::seek(std::int64_t position)
     // seek, then the wait for the preroll at the new place, after which
     // position() reports it. A stream that had ended plays again.
     const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, flags, position * 100)) {
-        gst_element_get_state(pipeline_, nullptr, nullptr, kPrerollTimeout);
-        ended_ = false;
+    if (gst_element_seek_simple(platform_->pipeline, GST_FORMAT_TIME, flags, position * 100)) {
+        gst_element_get_state(platform_->pipeline, nullptr, nullptr, kPrerollTimeout);
+        platform_->ended = false;
     }
 }
 
 void SoundtrackPlayer::play()
 {
     if (loaded_)
-        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+        gst_element_set_state(platform_->pipeline, GST_STATE_PLAYING);
 }
 
 void SoundtrackPlayer::stop()
 {
     if (loaded_)
-        gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+        gst_element_set_state(platform_->pipeline, GST_STATE_PAUSED);
 }
 
 void SoundtrackPlayer::pause()
 {
     // PAUSED keeps the position; stop() does the same on this platform.
     if (loaded_)
-        gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+        gst_element_set_state(platform_->pipeline, GST_STATE_PAUSED);
 }
 
 void SoundtrackPlayer::release()
 {
-    if (pipeline_ != nullptr) {
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(pipeline_);
-        pipeline_ = nullptr;
+    if (platform_->pipeline != nullptr) {
+        gst_element_set_state(platform_->pipeline, GST_STATE_NULL);
+        gst_object_unref(platform_->pipeline);
+        platform_->pipeline = nullptr;
     }
-    if (position_query_ != nullptr) {
-        gst_query_unref(position_query_);
-        position_query_ = nullptr;
+    if (platform_->position_query != nullptr) {
+        gst_query_unref(platform_->position_query);
+        platform_->position_query = nullptr;
     }
     loaded_ = false;
-    ended_ = false;
+    platform_->ended = false;
     output_name_.clear();
 }
 

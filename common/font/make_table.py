@@ -77,7 +77,7 @@ def pack(rows, first_row):
 
 def table_text(glyphs):
     lines = [
-        BEGIN_MARKER + " (made by tools/font/make_table.py from tools/font/glyphs.txt)",
+        BEGIN_MARKER + " (made by common/font/make_table.py from common/font/glyphs.txt)",
         "const uint FONT_TABLE[190] = uint[190](",
     ]
     for index, (code, label, rows) in enumerate(glyphs):

@@ -1,5 +1,5 @@
 #pragma once
-// The demo's 8x8 font (tools/font/glyphs.txt) as bit rows, for text drawn
+// The demo's 8x8 font (common/font/glyphs.txt) as bit rows, for text drawn
 // on the CPU.
 
 #include <cstdint>

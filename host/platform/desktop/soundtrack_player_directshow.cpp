@@ -115,64 +115,80 @@ bool is_disk_file(const std::vector<wchar_t>& name)
 
 }  // namespace
 
+struct SoundtrackPlayer::Platform {
+    IGraphBuilder* graph = nullptr;
+    IMediaControl* control = nullptr;
+    IMediaEventEx* events = nullptr;
+    IBasicAudio* audio = nullptr;
+    IMediaSeeking* seeking = nullptr;
+    bool com_initialized = false;
+};
+
+SoundtrackPlayer::SoundtrackPlayer() : platform_(std::make_unique<Platform>()) {}
+
+SoundtrackPlayer::~SoundtrackPlayer()
+{
+    release();
+}
+
 void SoundtrackPlayer::open(const std::string& file_name)
 {
     release();
     loaded_ = false;
     // The graph needs COM on this thread; a thread that already has it (in
     // any apartment) keeps what it has.
-    if (!com_initialized_) {
+    if (!platform_->com_initialized) {
         const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        com_initialized_ = result == S_OK || result == S_FALSE;
+        platform_->com_initialized = result == S_OK || result == S_FALSE;
     }
     if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                reinterpret_cast<void**>(&graph_)))) {
-        graph_ = nullptr;
+                                reinterpret_cast<void**>(&platform_->graph)))) {
+        platform_->graph = nullptr;
         return;
     }
-    graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control_));
-    graph_->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events_));
-    graph_->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&audio_));
-    graph_->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking_));
+    platform_->graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&platform_->control));
+    platform_->graph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&platform_->events));
+    platform_->graph->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&platform_->audio));
+    platform_->graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&platform_->seeking));
 
     const std::vector<wchar_t> name = to_wide(file_name);
     if (!is_disk_file(name))
         return;
-    const HRESULT rendered = graph_->RenderFile(name.data(), nullptr);
+    const HRESULT rendered = platform_->graph->RenderFile(name.data(), nullptr);
     if (FAILED(rendered))
         return;
-    keep_sound_only(graph_);
+    keep_sound_only(platform_->graph);
     loaded_ = true;
     // Without audio hardware RenderFile still succeeds, and the graph runs on
     // the system clock, silently.
     if (rendered != VFW_S_AUDIO_NOT_RENDERED)
         output_name_ = "DirectShow's default audio renderer";
-    if (seeking_ != nullptr) {
-        seeking_->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
+    if (platform_->seeking != nullptr) {
+        platform_->seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
         LONGLONG length = 0;
-        if (SUCCEEDED(seeking_->GetDuration(&length)))
+        if (SUCCEEDED(platform_->seeking->GetDuration(&length)))
             duration_ = length;
     }
 }
 
 std::int64_t SoundtrackPlayer::position()
 {
-    if (!loaded_ || seeking_ == nullptr)
+    if (!loaded_ || platform_->seeking == nullptr)
         return -1;
     LONGLONG at = -1;
-    if (FAILED(seeking_->GetCurrentPosition(&at)))
+    if (FAILED(platform_->seeking->GetCurrentPosition(&at)))
         return -1;
     return at;
 }
 
 void SoundtrackPlayer::seek(std::int64_t position)
 {
-    if (!loaded_ || graph_ == nullptr || position < 0)
+    if (!loaded_ || platform_->graph == nullptr || position < 0)
         return;
     // IMediaPosition counts in seconds (REFTIME). Stopped or paused, Run()
     // starts from here; a running graph goes on from here at once.
     IMediaPosition* media_position = nullptr;
-    if (FAILED(graph_->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&media_position))))
+    if (FAILED(platform_->graph->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&media_position))))
         return;
     media_position->put_CurrentPosition(static_cast<REFTIME>(position) / 1e7);
     media_position->Release();
@@ -180,38 +196,38 @@ void SoundtrackPlayer::seek(std::int64_t position)
 
 void SoundtrackPlayer::play()
 {
-    if (loaded_ && control_ != nullptr)
-        control_->Run();
+    if (loaded_ && platform_->control != nullptr)
+        platform_->control->Run();
 }
 
 void SoundtrackPlayer::stop()
 {
-    if (loaded_ && control_ != nullptr)
-        control_->Stop();
+    if (loaded_ && platform_->control != nullptr)
+        platform_->control->Stop();
 }
 
 void SoundtrackPlayer::pause()
 {
     // Pause() holds the graph where it is; Stop() would also release the
     // renderer's resources and, for some sources, rewind.
-    if (loaded_ && control_ != nullptr)
-        control_->Pause();
+    if (loaded_ && platform_->control != nullptr)
+        platform_->control->Pause();
 }
 
 void SoundtrackPlayer::release()
 {
-    if (control_ != nullptr)
-        control_->Stop();
-    give_back(graph_);
-    give_back(control_);
-    give_back(events_);
-    give_back(audio_);
-    give_back(seeking_);
+    if (platform_->control != nullptr)
+        platform_->control->Stop();
+    give_back(platform_->graph);
+    give_back(platform_->control);
+    give_back(platform_->events);
+    give_back(platform_->audio);
+    give_back(platform_->seeking);
     loaded_ = false;
     output_name_.clear();
-    if (com_initialized_) {
+    if (platform_->com_initialized) {
         CoUninitialize();
-        com_initialized_ = false;
+        platform_->com_initialized = false;
     }
 }
 

@@ -12,7 +12,7 @@
 
 #include "command_line.h"
 #include "demo.h"
-#include "options.h"
+#include "demo_options.h"
 
 #include <emscripten.h>
 
