@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Stores the golden pictures anew: builds, renders every picture of the
-# golden set (tests/golden_pictures.h) and writes into tests/golden/ those
+# golden set (tests/gpu/golden_pictures.h) and writes into tests/golden/ those
 # whose pixels changed, then shrinks the written files losslessly with
 # optipng when it is installed. Only for a change that is meant to alter a
 # picture: look at the new pictures and commit them with that change.

@@ -10,3 +10,5 @@ add_executable(vesk-faults ${PROJECT_SOURCE_DIR}/host/platform/desktop/main.cpp)
 target_link_libraries(vesk-faults PRIVATE vesk_host_faults vesk_live_faults)
 target_compile_definitions(${test_target} PRIVATE VESK_FAULTS_BINARY="$<TARGET_FILE:vesk-faults>")
 add_dependencies(${test_target} vesk-faults)
+
+vesk_test_labels(sanitize)

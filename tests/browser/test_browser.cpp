@@ -1,6 +1,6 @@
 // The browser edition (scripts/build-web.sh's dist/web) in a real browser:
 // headless Chromium, WebGL 2 on the CPU through SwiftShader, the page served
-// from 127.0.0.1 (tests/support/browser_page.py drives it over the DevTools
+// from 127.0.0.1 (tests/browser/browser_page.py drives it over the DevTools
 // protocol). Each check is the browser's own result:
 // - a ?still= frame of every scene against the capture path's picture at the
 //   same soundtrack position, under the golden pictures' rule at 4/255

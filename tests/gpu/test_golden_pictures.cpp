@@ -1,4 +1,4 @@
-// Stored pictures of every scene (tests/golden_pictures.h), rendered from the
+// Stored pictures of every scene (tests/gpu/golden_pictures.h), rendered from the
 // shaders before any work on their speed. A change meant to keep the
 // pictures must keep these:
 //  - flat passes: identical;

@@ -1,1 +1,3 @@
 vesk_test_runs_demo(${test_target})
+
+vesk_test_labels(long sanitize)

@@ -5,3 +5,5 @@ set_tests_properties(${test_target} PROPERTIES TIMEOUT 1200)
 # 15 s on screen would skip it: on a loaded machine the heavy scenes come
 # close. CTest gives the run both processors of a -j2 run, alone.
 set_tests_properties(${test_target} PROPERTIES PROCESSORS 2)
+
+vesk_test_labels(long)

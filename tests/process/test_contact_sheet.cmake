@@ -4,3 +4,5 @@
 target_compile_definitions(${test_target} PRIVATE VESK_CAPTURE_BINARY="$<TARGET_FILE:vesk-capture>"
                                                   VESK_GLYPHS_FILE="${PROJECT_SOURCE_DIR}/common/font/glyphs.txt")
 add_dependencies(${test_target} vesk-capture)
+
+vesk_test_labels(long)

@@ -1,3 +1,5 @@
 # The export tests run vesk-capture and read its videos with ffmpeg/ffprobe.
 target_compile_definitions(${test_target} PRIVATE VESK_CAPTURE_BINARY="$<TARGET_FILE:vesk-capture>")
 add_dependencies(${test_target} vesk-capture)
+
+vesk_test_labels(sanitize)

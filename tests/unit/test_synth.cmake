@@ -1,6 +1,7 @@
-# The soundtrack tests render the music through the generator library, run
+# The synth tests render the music through the generator library, run
 # the vesk-synth command and open the result with the demo's own player.
 target_link_libraries(${test_target} PRIVATE vesk_synth vesk_host)
+vesk_test_labels(sanitize)
 target_compile_definitions(${test_target} PRIVATE VESK_SYNTH_BINARY="$<TARGET_FILE:vesk-synth>")
 add_dependencies(${test_target} vesk-synth)
 
@@ -13,5 +14,5 @@ add_dependencies(${test_target} vesk-synth)
 # put its hash here.
 add_test(NAME test_soundtrack_file_hash
          COMMAND ${CMAKE_COMMAND} -E sha256sum ${CMAKE_BINARY_DIR}/Vesk.vhs)
-set_tests_properties(test_soundtrack_file_hash PROPERTIES
+set_tests_properties(test_soundtrack_file_hash PROPERTIES LABELS "unit;sanitize"
   PASS_REGULAR_EXPRESSION "^afa12e7476dcbcea57dbc809fdcf6fe7b0730a7fea795f7fb008e2caa2be0dd3  ")

@@ -4,3 +4,5 @@ target_compile_definitions(${test_target} PRIVATE
   VESK_CAPTURE_BINARY="$<TARGET_FILE:vesk-capture>"
   VESK_SHADER_SOURCE_DIR="${PROJECT_SOURCE_DIR}/shaders")
 add_dependencies(${test_target} vesk-capture)
+
+vesk_test_labels(sanitize)
