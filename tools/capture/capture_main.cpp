@@ -1,7 +1,7 @@
 // vesk-capture: renders the demo without a screen, into a PNG of one frame
 // (-o), a video of the production with its music (--video) or a contact
 // sheet of every scene (--sheet), or times the scenes' rendering (--bench).
-// options.cpp holds the command line and its help; picture_mode.cpp,
+// capture_options.cpp holds the command line and its help; picture_mode.cpp,
 // video_export.cpp, contact_sheet.cpp and bench_mode.cpp the jobs.
 //
 // Bad arguments end the tool with a one-line message and status 2; a failed
