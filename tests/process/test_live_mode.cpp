@@ -9,9 +9,13 @@
 #include "capture_run.h"
 #include "display_suite_test.h"
 #include "font8x8.h"
+#include "gl_api.h"
 #include "live_program.h"
 #include "manual_clock.h"
 #include "png_read.h"
+#include "scene_render.h"
+#include "shader_program.h"
+#include "shader_texts.h"
 #include "soundtrack_player.h"
 #include "temp_folder.h"
 #include "timeline.h"
@@ -228,6 +232,41 @@ TEST_F(LogMappingTest, LineNumbersOfTheTextAreMappedToTheFilesTheyCameFrom)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log);
         EXPECT_EQ(vesk::map_log_lines(c.log, *c.program, folder_), c.mapped);
+    }
+}
+
+// The live builder over the demo's compile and link: a program only when it
+// links, and the logs of the steps a person must read, each ending a line
+// (no linker's complaint after a compile error: it would only repeat it).
+TEST(LiveBuild, GivesAProgramOnlyWhenItLinksAndTheLogsOfTheFailingStep)
+{
+    vesk::testing::capture();
+    const std::string vertex = vesk::shader_texts::vertex();
+    const auto line = [](const std::string& log) { return log.empty() || log.back() == '\n' ? log : log + "\n"; };
+    struct Case {
+        const char* what;
+        std::string fragment;
+        bool works;
+        std::string vesk::ProgramBuild::*log;  // the core's log the live log is, or none
+    };
+    const Case cases[] = {
+        {"clean", "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", true, nullptr},
+        {"a syntax error", "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0) }\n", false,
+         &vesk::ProgramBuild::fragment_log},
+        {"no main()", "#version 330 core\nout vec4 c;\nvoid paint() { c = vec4(1.0); }\n", false,
+         &vesk::ProgramBuild::link_log},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const vesk::ProgramBuild core = vesk::compile_and_link(vertex, c.fragment);
+        glDeleteProgram(core.program);
+        const vesk::LiveBuild build = vesk::build_live_program(vertex, c.fragment);
+        EXPECT_EQ(build.program != 0, c.works);
+        EXPECT_EQ(build.log, c.log != nullptr ? line(core.*c.log) : "");
+        if (c.log != nullptr) {
+            EXPECT_FALSE(build.log.empty());
+        }
+        glDeleteProgram(build.program);
     }
 }
 
