@@ -1,12 +1,15 @@
 #include "live_mode.h"
 
+#include "executable_path.h"
 #include "gpu_resources.h"
+#include "shader_folder.h"
 #include "soundtrack_player.h"
 
 #include <GLFW/glfw3.h>
 
 #include <chrono>
 #include <cstdio>
+#include <system_error>
 
 namespace vesk {
 namespace {
@@ -140,14 +143,18 @@ void apply(Action action, Transport& transport, LiveHost& host)
 
 }  // namespace
 
-std::filesystem::path source_shader_folder()
-{
-    return std::filesystem::u8path(VESK_SOURCE_SHADER_DIR);
-}
-
 bool LiveMode::open(const std::string& shader_dir, std::string& error)
 {
-    const std::filesystem::path folder = shader_dir.empty() ? source_shader_folder() : std::filesystem::u8path(shader_dir);
+    if (!shader_dir.empty())
+        return shaders_.open(std::filesystem::u8path(shader_dir), error);
+    std::error_code no_working_directory;
+    const std::filesystem::path folder =
+        find_shader_folder(std::filesystem::current_path(no_working_directory), executable_path());
+    if (folder.empty()) {
+        error = "no shader folder (one holding programs.txt) in shaders/ here or beside vesk; "
+                "give one: vesk --live SHADER_DIR";
+        return false;
+    }
     return shaders_.open(folder, error);
 }
 
