@@ -44,7 +44,15 @@ constexpr double kSeekSeconds = 5.0;
 constexpr double kFineSeekSeconds = 1.0;
 
 // Key actions between two frames, filled by GLFW's key callback while
-// events are polled.
+// events are polled and applied by run() before the next frame. A global:
+// the callback is given only the window, and the window's one slot for
+// user data (glfwSetWindowUserPointer) already holds the demo itself, whose
+// framebuffer-size callback reads it (demo.cpp), so the live mode cannot
+// put itself there. One live mode runs in a process, so one queue serves.
+// At most kCapacity actions wait for a frame; on_key drops any further ones
+// until the frame takes them. A person pressing keys never gets there: it
+// takes a key held down, repeating 25 to 30 times a second, through a
+// frame of more than a second.
 struct PendingActions {
     static constexpr int kCapacity = 32;
     Action actions[kCapacity] = {};
@@ -59,7 +67,7 @@ void on_key(GLFWwindow*, int key, int, int action, int mods)
     const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
     for (const KeyBinding& binding : kKeys)
         if (binding.key == key && binding.shift == shift && (action == GLFW_PRESS || binding.repeats) &&
-            g_pending.count < PendingActions::kCapacity)
+            g_pending.count < PendingActions::kCapacity)  // full: the action is dropped
             g_pending.actions[g_pending.count++] = binding.action;
 }
 
