@@ -1,10 +1,13 @@
 // vesk --live: the transport on a clock the test moves, the compile log
-// mapped back through the includes, and the demo itself in a 1920x1080
-// window on a private X display, keyed by xdotool (real key events through
-// the X server) and read back: a seek and a scene skip show the picture a
-// capture shows at that position, pause holds the picture, F shows the
-// status line, and edits to a copied shader folder take effect, keep the
-// last good picture when broken, and take effect again when repaired.
+// mapped back through the includes, the program builder, where the shader
+// folder is looked for without SHADER_DIR (and the one line when there is
+// none), and the demo itself in a 1920x1080 window on a private X display,
+// keyed by xdotool (real key events through the X server) and read back: a
+// seek and a scene skip show the picture a capture shows at that position,
+// pause holds the picture, F shows the status line, a shaders/ in the
+// working directory is the one read, and edits to a copied shader folder
+// take effect, keep the last good picture when broken, and take effect
+// again when repaired.
 
 #include "capture_run.h"
 #include "display_suite_test.h"
@@ -550,10 +553,14 @@ TEST_F(LiveWindowTest, AShadersFolderInTheWorkingDirectoryComesBeforeTheOneBesid
     green.height = kMiddle.height;
     for (int k = 0; k < kMiddle.width * kMiddle.height; ++k)
         green.rgb.insert(green.rgb.end(), {0, 255, 0});
+    bool met = false;
     int largest = 0;
-    EXPECT_TRUE(same_pixels(grab(kMiddle), green, kTolerance, &largest))
-        << "the window does not show the working directory's scene 7; largest difference " << largest;
-    EXPECT_EQ(run_->out(), "live: shaders from " + shaders.generic_string() + "\n");
+    wait_for(
+        kMiddle, [&](const vesk::Image& image) { return same_pixels(image, green, kTolerance, &largest); },
+        kEditDeadline, met);
+    EXPECT_TRUE(met) << "the window does not show the working directory's scene 7; largest difference " << largest;
+    // The working directory as the system names it (TMPDIR may be a link).
+    EXPECT_EQ(run_->out(), "live: shaders from " + fs::canonical(shaders).generic_string() + "\n");
     EXPECT_EQ(run_->err(), "");
 }
 
