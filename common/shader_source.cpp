@@ -158,6 +158,121 @@ std::vector<SourceLine> line_map(const std::string& text, const std::vector<Byte
     return lines;
 }
 
+// A text being resolved: its text and files (in `resolved`), the copies of
+// files pasted into it, where each of its bytes came from, and the buffers
+// each paste rebuilds the text in.
+struct Resolving {
+    ResolvedProgram& resolved;
+    std::vector<Copy> copies;
+    std::vector<ByteOrigin> origins;
+    std::string pasted;
+    std::vector<ByteOrigin> pasted_origins;
+};
+
+// Reads the file an include names into `content`: it must be there, be
+// readable and carry an include guard. `where` names the directive.
+bool read_include(const std::filesystem::path& path, const std::string& where, std::string& content,
+                  std::string& error)
+{
+    if (!std::filesystem::is_regular_file(path)) {
+        error = "shader include not found: " + path.string() + where;
+        return false;
+    }
+    if (!read_bytes(path, content)) {
+        error = "cannot read shader include " + path.string() + where;
+        return false;
+    }
+    if (!has_include_guard(content)) {
+        error = "shader include without an include guard (#ifndef NAME / #define NAME): " + path.string();
+        return false;
+    }
+    return true;
+}
+
+// Replaces every occurrence of `directive` in the text, the first at
+// `first`, by `content`, file `file` (at `path`), each with a copy of its
+// own. False on an include cycle: a copy pasted into a copy of its own file.
+bool paste_everywhere(Resolving& work, const std::string& directive, std::size_t first, int file,
+                      const std::string& content, const std::filesystem::path& path, std::string& error)
+{
+    const std::string& text = work.resolved.text;
+    work.pasted.clear();
+    work.pasted_origins.clear();
+    std::size_t done = 0;
+    for (std::size_t at = first; at != std::string::npos; at = text.find(directive, done)) {
+        const int parent = work.origins[at].copy;
+        for (int c = parent; c >= 0; c = work.copies[c].parent) {
+            if (work.copies[c].file == file) {
+                error = "shader include cycle: " + include_chain(work.resolved, work.copies, parent, path);
+                return false;
+            }
+        }
+        work.pasted.append(text, done, at - done);
+        work.pasted_origins.insert(work.pasted_origins.end(), work.origins.begin() + done, work.origins.begin() + at);
+        work.copies.push_back({file, parent});
+        work.pasted += content;
+        append_origins(work.pasted_origins, content, static_cast<int>(work.copies.size()) - 1, 1);
+        done = at + directive.size();
+    }
+    work.pasted.append(text, done);
+    work.pasted_origins.insert(work.pasted_origins.end(), work.origins.begin() + done, work.origins.end());
+    work.resolved.text.swap(work.pasted);
+    work.origins.swap(work.pasted_origins);
+    return true;
+}
+
+// Pastes the includes, the first directive left in the text at a time,
+// until none is left or one cannot be pasted.
+bool paste_includes(const std::filesystem::path& shader_dir, Resolving& work, std::string& error)
+{
+    ResolvedProgram& resolved = work.resolved;
+    std::string directive, name, content;
+    std::size_t first = 0;
+    for (int pastes = 0; find_directive(resolved.text, directive, name, first); ++pastes) {
+        const std::filesystem::path path = shader_dir / name;
+        const int file = file_index(resolved.files, path);
+        const std::string where = " (included from " + location(resolved, work.copies, work.origins[first]) + ")";
+        if (!read_include(path, where, content, error))
+            return false;
+        if (pastes == kMaxPastes) {
+            error = "shader includes nest too deep (more than " + std::to_string(kMaxPastes) +
+                    " pasted) in " + resolved.files[0].string();
+            return false;
+        }
+        if (!paste_everywhere(work, directive, first, file, content, path, error))
+            return false;
+    }
+    return true;
+}
+
+// Inserts the program's defines, one "#define NAME VALUE" line each, after
+// the text's #version line; they come from the program's line of
+// programs.txt.
+bool insert_defines(const std::filesystem::path& shader_dir, const ProgramEntry& program, Resolving& work,
+                    std::string& error)
+{
+    if (program.defines.empty())
+        return true;
+    std::string& text = work.resolved.text;
+    const std::size_t newline = text.find('\n');
+    if (!text.starts_with("#version") || newline == std::string::npos) {
+        error = work.resolved.files[0].string() + ": program " + program.name +
+                " has defines but its text does not start with a #version line";
+        return false;
+    }
+    std::string defines;
+    for (const std::string& define : program.defines) {
+        defines += "#define " + define + "\n";
+    }
+    const int list_file = file_index(work.resolved.files, shader_dir / "programs.txt");
+    work.copies.push_back({list_file, -1});
+    std::vector<ByteOrigin> define_origins(defines.size(), {static_cast<int>(work.copies.size()) - 1, program.line});
+    text.insert(newline + 1, defines);
+    work.origins.insert(work.origins.begin() + static_cast<std::ptrdiff_t>(newline + 1), define_origins.begin(),
+                        define_origins.end());
+    return true;
+}
+
 }  // namespace
 
 bool read_program_list(const std::filesystem::path& shader_dir, std::vector<ProgramEntry>& programs,
@@ -197,83 +312,15 @@ bool resolve_program(const std::filesystem::path& shader_dir, const ProgramEntry
 {
     resolved = ResolvedProgram{};
     resolved.files.push_back(shader_dir / program.file);
-    std::string& text = resolved.text;
-    if (!read_bytes(resolved.files[0], text)) {
+    if (!read_bytes(resolved.files[0], resolved.text)) {
         error = "cannot read shader " + resolved.files[0].string();
         return false;
     }
-    std::vector<Copy> copies{{0, -1}};
-    std::vector<ByteOrigin> origins;
-    append_origins(origins, text, 0, 1);
-
-    std::string directive, name, content, pasted;
-    std::vector<ByteOrigin> pasted_origins;
-    std::size_t first = 0;
-    for (int pastes = 0; find_directive(text, directive, name, first); ++pastes) {
-        const std::filesystem::path path = shader_dir / name;
-        const int file = file_index(resolved.files, path);
-        const std::string where = " (included from " + location(resolved, copies, origins[first]) + ")";
-        if (!std::filesystem::is_regular_file(path)) {
-            error = "shader include not found: " + path.string() + where;
-            return false;
-        }
-        if (!read_bytes(path, content)) {
-            error = "cannot read shader include " + path.string() + where;
-            return false;
-        }
-        if (!has_include_guard(content)) {
-            error = "shader include without an include guard (#ifndef NAME / #define NAME): " + path.string();
-            return false;
-        }
-        if (pastes == kMaxPastes) {
-            error = "shader includes nest too deep (more than " + std::to_string(kMaxPastes) +
-                    " pasted) in " + resolved.files[0].string();
-            return false;
-        }
-        // Every occurrence of the directive at once, each with a copy of its own.
-        pasted.clear();
-        pasted_origins.clear();
-        std::size_t done = 0;
-        for (std::size_t at = first; at != std::string::npos; at = text.find(directive, done)) {
-            const int parent = origins[at].copy;
-            for (int c = parent; c >= 0; c = copies[c].parent) {
-                if (copies[c].file == file) {
-                    error = "shader include cycle: " + include_chain(resolved, copies, parent, path);
-                    return false;
-                }
-            }
-            pasted.append(text, done, at - done);
-            pasted_origins.insert(pasted_origins.end(), origins.begin() + done, origins.begin() + at);
-            copies.push_back({file, parent});
-            pasted += content;
-            append_origins(pasted_origins, content, static_cast<int>(copies.size()) - 1, 1);
-            done = at + directive.size();
-        }
-        pasted.append(text, done);
-        pasted_origins.insert(pasted_origins.end(), origins.begin() + done, origins.end());
-        text.swap(pasted);
-        origins.swap(pasted_origins);
-    }
-
-    if (!program.defines.empty()) {
-        const std::size_t newline = text.find('\n');
-        if (!text.starts_with("#version") || newline == std::string::npos) {
-            error = resolved.files[0].string() + ": program " + program.name +
-                    " has defines but its text does not start with a #version line";
-            return false;
-        }
-        std::string defines;
-        for (const std::string& define : program.defines) {
-            defines += "#define " + define + "\n";
-        }
-        const int list_file = file_index(resolved.files, shader_dir / "programs.txt");
-        copies.push_back({list_file, -1});
-        std::vector<ByteOrigin> define_origins(defines.size(), {static_cast<int>(copies.size()) - 1, program.line});
-        text.insert(newline + 1, defines);
-        origins.insert(origins.begin() + static_cast<std::ptrdiff_t>(newline + 1), define_origins.begin(),
-                       define_origins.end());
-    }
-    resolved.lines = line_map(text, origins, copies);
+    Resolving work{resolved, {{0, -1}}, {}, {}, {}};
+    append_origins(work.origins, resolved.text, 0, 1);
+    if (!paste_includes(shader_dir, work, error) || !insert_defines(shader_dir, program, work, error))
+        return false;
+    resolved.lines = line_map(resolved.text, work.origins, work.copies);
     return true;
 }
 

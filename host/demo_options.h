@@ -19,7 +19,8 @@ struct DemoOptions {
     // --stats: a frame-time report on standard output at the end.
     bool stats = false;
     // --live [SHADER_DIR]: in a window, the shaders read from SHADER_DIR
-    // (empty: the source tree's) and rebuilt when saved, with a transport
+    // (empty: shaders/ here, else the one beside vesk,
+    // live/shader_folder.h) and rebuilt when saved, with a transport
     // and a status line (live_mode.h).
     bool live = false;
     std::string shader_dir;

@@ -69,6 +69,14 @@ Timeline::Frame Timeline::begin_frame(std::int64_t position, std::int64_t durati
     const std::int32_t now = clock.now_ms();
     const int scene = select_scene(position);
     if (!entered_[scene - 1]) {
+        // The clock is read twice here on purpose: the scene clock starts
+        // at a fresh reading, while this frame's time is measured from
+        // `now`, read before it. A scene's first frame thus has scene time
+        // 0 (moved by the scene's lead, or to where a resumed run enters
+        // it), or 1 ms less when the clock ticked between the two readings;
+        // never more. That is the demo's timing, pinned by test_timeline
+        // (FirstFrameTimeIsSlightlyNegativeWhenTheClockTicksBetweenReadings):
+        // passing `now` here instead would change it.
         if (scene == resume_scene_)
             clock_start_ = clock.now_ms() - resume_ms_;
         else

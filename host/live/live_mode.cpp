@@ -1,12 +1,15 @@
 #include "live_mode.h"
 
+#include "executable_path.h"
 #include "gpu_resources.h"
+#include "shader_folder.h"
 #include "soundtrack_player.h"
 
 #include <GLFW/glfw3.h>
 
 #include <chrono>
 #include <cstdio>
+#include <system_error>
 
 namespace vesk {
 namespace {
@@ -41,7 +44,15 @@ constexpr double kSeekSeconds = 5.0;
 constexpr double kFineSeekSeconds = 1.0;
 
 // Key actions between two frames, filled by GLFW's key callback while
-// events are polled.
+// events are polled and applied by run() before the next frame. A global:
+// the callback is given only the window, and the window's one slot for
+// user data (glfwSetWindowUserPointer) already holds the demo itself, whose
+// framebuffer-size callback reads it (demo.cpp), so the live mode cannot
+// put itself there. One live mode runs in a process, so one queue serves.
+// At most kCapacity actions wait for a frame; on_key drops any further ones
+// until the frame takes them. A person pressing keys never gets there: it
+// takes a key held down, repeating 25 to 30 times a second, through a
+// frame of more than a second.
 struct PendingActions {
     static constexpr int kCapacity = 32;
     Action actions[kCapacity] = {};
@@ -56,7 +67,7 @@ void on_key(GLFWwindow*, int key, int, int action, int mods)
     const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
     for (const KeyBinding& binding : kKeys)
         if (binding.key == key && binding.shift == shift && (action == GLFW_PRESS || binding.repeats) &&
-            g_pending.count < PendingActions::kCapacity)
+            g_pending.count < PendingActions::kCapacity)  // full: the action is dropped
             g_pending.actions[g_pending.count++] = binding.action;
 }
 
@@ -140,14 +151,18 @@ void apply(Action action, Transport& transport, LiveHost& host)
 
 }  // namespace
 
-std::filesystem::path source_shader_folder()
-{
-    return std::filesystem::u8path(VESK_SOURCE_SHADER_DIR);
-}
-
 bool LiveMode::open(const std::string& shader_dir, std::string& error)
 {
-    const std::filesystem::path folder = shader_dir.empty() ? source_shader_folder() : std::filesystem::u8path(shader_dir);
+    if (!shader_dir.empty())
+        return shaders_.open(std::filesystem::u8path(shader_dir), error);
+    std::error_code no_working_directory;
+    const std::filesystem::path folder =
+        find_shader_folder(std::filesystem::current_path(no_working_directory), executable_path());
+    if (folder.empty()) {
+        error = "no shader folder (one holding programs.txt) in shaders/ here or beside vesk; "
+                "give one: vesk --live SHADER_DIR";
+        return false;
+    }
     return shaders_.open(folder, error);
 }
 

@@ -18,7 +18,6 @@
 #include "transport.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 struct GLFWwindow;
@@ -29,17 +28,15 @@ class FrameStats;
 class GpuResources;
 class SoundtrackPlayer;
 
-// The shader folder of the source tree this demo was built from.
-std::filesystem::path source_shader_folder();
-
 class LiveMode final : public DemoVariant {
 public:
     LiveMode() : clock_(steady_) {}
     LiveMode(const LiveMode&) = delete;
     LiveMode& operator=(const LiveMode&) = delete;
 
-    // Reads the program list of `shader_dir` (the source tree's when
-    // empty). False, with a one-line message, when it cannot.
+    // Reads the program list of `shader_dir`; when it is empty, of the
+    // folder find_shader_folder() finds (shader_folder.h). False, with a
+    // one-line message, when it cannot or finds none.
     bool open(const std::string& shader_dir, std::string& error);
     // Builds the programs from the folder (those that fail from the texts
     // compiled in), in place of GpuResources::build_programs.

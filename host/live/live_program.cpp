@@ -1,6 +1,7 @@
 #include "live_program.h"
 
-#include <GL/glew.h>
+#include "gl_api.h"
+#include "shader_program.h"
 
 #include <cctype>
 #include <sstream>
@@ -8,30 +9,12 @@
 namespace vesk {
 namespace {
 
-template <typename GetValue, typename GetLog>
-void append_log(GLuint object, GetValue get_value, GetLog get_log, std::string& log)
+// Appends one of the driver's logs, ending it with a newline.
+void append_log(const std::string& text, std::string& log)
 {
-    GLint length = 0;
-    get_value(object, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 1)
-        return;
-    std::string text(static_cast<size_t>(length), '\0');
-    get_log(object, length, nullptr, text.data());
-    text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
     log += text;
     if (!log.empty() && log.back() != '\n')
         log += '\n';
-}
-
-bool compile(GLuint shader, const std::string& text, std::string& log)
-{
-    const char* source = text.c_str();
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    append_log(shader, glGetShaderiv, glGetShaderInfoLog, log);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    return compiled == GL_TRUE;
 }
 
 // Reads the digits at `at`; false when there are none.
@@ -84,27 +67,19 @@ bool find_reference(const std::string& text, LineReference& found)
 
 LiveBuild build_live_program(const std::string& vertex_text, const std::string& fragment_text)
 {
+    const ProgramBuild made = compile_and_link(vertex_text, fragment_text);
     LiveBuild build;
-    const GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
-    const GLuint fragment = glCreateShader(GL_FRAGMENT_SHADER);
-    const bool compiled = compile(vertex, vertex_text, build.log) && compile(fragment, fragment_text, build.log);
-    GLuint program = 0;
-    if (compiled) {
-        program = glCreateProgram();
-        glAttachShader(program, vertex);
-        glAttachShader(program, fragment);
-        glLinkProgram(program);
-        append_log(program, glGetProgramiv, glGetProgramInfoLog, build.log);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) {
-            glDeleteProgram(program);
-            program = 0;
-        }
+    append_log(made.vertex_log, build.log);
+    append_log(made.fragment_log, build.log);
+    // A program whose shaders did not compile cannot link; the linker's
+    // saying so would only repeat the compiler.
+    if (made.compiled)
+        append_log(made.link_log, build.log);
+    if (made.compiled && made.linked) {
+        build.program = made.program;
+    } else {
+        glDeleteProgram(made.program);
     }
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    build.program = program;
     return build;
 }
 

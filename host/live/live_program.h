@@ -1,9 +1,10 @@
 #pragma once
-// The live mode's program builder. Unlike build_program, whose messages and
-// behaviour are the demo's, it prints nothing and says whether the program
-// works: the caller keeps the last good program when a new text fails, and
-// prints the driver's log with its line numbers mapped back to the files
-// the text was made of.
+// The live mode's program builder, over the demo's own compile and link
+// (compile_and_link, shader_program.h). Unlike build_program, whose messages
+// and behaviour are the demo's, it prints nothing and says whether the
+// program works: the caller keeps the last good program when a new text
+// fails, and prints the driver's log with its line numbers mapped back to
+// the files the text was made of.
 
 #include "shader_source.h"
 
@@ -14,7 +15,8 @@ namespace vesk {
 
 struct LiveBuild {
     unsigned int program = 0;  // the linked program; 0 when it failed (nothing is left over then)
-    std::string log;           // the driver's compile and link logs, in that order
+    std::string log;           // the driver's vertex, fragment and link logs, in that order, each
+                               // ending with a newline (the link log only when both compiled)
 };
 
 // Compiles both texts and links them. Needs a current context.

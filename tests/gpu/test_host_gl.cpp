@@ -1,5 +1,5 @@
-// The host's OpenGL pieces on the real driver: the program builder, the quad
-// mesh and the render targets.
+// The host's OpenGL pieces on the real driver: the program builder and its
+// core, the quad mesh and the render targets.
 
 #include "mesh.h"
 #include "render_target.h"
@@ -26,6 +26,17 @@ void main() { fragColor = vec4(1.0, 0.5, 0.25, 1.0); }
 const char* const kBrokenFragment = R"(#version 330 core
 layout(location = 0) out vec4 fragColor;
 void main() { fragColor = vec4(1.0) }
+)";
+
+// Compiles, but has no main(): only the link fails.
+const char* const kFragmentWithoutMain = R"(#version 330 core
+layout(location = 0) out vec4 fragColor;
+void paint() { fragColor = vec4(1.0); }
+)";
+
+const char* const kBrokenVertex = R"(#version 330 core
+layout(location = 0) in vec3 in_position;
+void main() { gl_Position = vec4(in_position 1.0); }
 )";
 
 std::string build_and_capture_output(const std::string& fragment, GLuint& program)
@@ -65,6 +76,59 @@ TEST(BuildProgram, ASyntaxErrorPrintsTheCompileAndLinkLogsAndStillReturnsAProgra
     EXPECT_EQ(output.find("vertex shader"), std::string::npos);
     EXPECT_EQ(output.back(), '\n');
     glDeleteProgram(program);
+}
+
+// The core under both program builders: which step failed, and each
+// step's log; and build_program prints exactly those logs, each after its
+// message, in the order compile vertex, compile fragment, link.
+TEST(CompileAndLink, SaysWhichStepFailedWithEachStepsLogAndBuildProgramPrintsThem)
+{
+    capture();
+    const std::string vertex = vesk::shader_texts::vertex();
+    struct Case {
+        const char* what;
+        std::string vertex;
+        std::string fragment;
+        bool compiled;
+        bool linked;
+        bool vertex_log, fragment_log, link_log;  // which logs the driver writes
+    };
+    const Case cases[] = {
+        {"clean", vertex, kCleanFragment, true, true, false, false, false},
+        {"a fragment syntax error", vertex, kBrokenFragment, false, false, false, true, true},
+        {"a vertex syntax error", kBrokenVertex, kCleanFragment, false, false, true, false, true},
+        {"no main()", vertex, kFragmentWithoutMain, true, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const vesk::ProgramBuild build = vesk::compile_and_link(c.vertex, c.fragment);
+        EXPECT_NE(build.program, 0u) << "a program is made whatever the driver says";
+        EXPECT_EQ(build.compiled, c.compiled);
+        EXPECT_EQ(build.linked, c.linked);
+        EXPECT_EQ(!build.vertex_log.empty(), c.vertex_log) << build.vertex_log;
+        EXPECT_EQ(!build.fragment_log.empty(), c.fragment_log) << build.fragment_log;
+        EXPECT_EQ(!build.link_log.empty(), c.link_log) << build.link_log;
+        EXPECT_EQ(build.fragment_log.find('\0'), std::string::npos);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(build.program, GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked == GL_TRUE, c.linked);
+        glDeleteProgram(build.program);
+
+        std::string expected;
+        if (c.vertex_log)
+            expected += "Error when compiling vertex shader: " + build.vertex_log + "\n";
+        if (c.fragment_log)
+            expected += "Error when compiling fragment shader: " + build.fragment_log + "\n";
+        if (c.link_log)
+            expected += "Error when linking " + build.link_log + "\n";
+        GLuint program = 0;
+        testing::internal::CaptureStdout();
+        program = vesk::build_program(c.vertex, c.fragment);
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+        EXPECT_NE(program, 0u);
+        glDeleteProgram(program);
+    }
 }
 
 TEST(BuildProgram, EveryEmbeddedSceneShaderBuildsWithoutAnyLog)

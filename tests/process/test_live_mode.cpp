@@ -1,17 +1,25 @@
 // vesk --live: the transport on a clock the test moves, the compile log
-// mapped back through the includes, and the demo itself in a 1920x1080
-// window on a private X display, keyed by xdotool (real key events through
-// the X server) and read back: a seek and a scene skip show the picture a
-// capture shows at that position, pause holds the picture, F shows the
-// status line, and edits to a copied shader folder take effect, keep the
-// last good picture when broken, and take effect again when repaired.
+// mapped back through the includes, the program builder, where the shader
+// folder is looked for without SHADER_DIR (and the one line when there is
+// none), and the demo itself in a 1920x1080 window on a private X display,
+// keyed by xdotool (real key events through the X server) and read back: a
+// seek and a scene skip show the picture a capture shows at that position,
+// pause holds the picture, F shows the status line, a shaders/ in the
+// working directory is the one read, and edits to a copied shader folder
+// take effect, keep the last good picture when broken, and take effect
+// again when repaired.
 
 #include "capture_run.h"
 #include "display_suite_test.h"
 #include "font8x8.h"
+#include "gl_api.h"
 #include "live_program.h"
 #include "manual_clock.h"
 #include "png_read.h"
+#include "scene_render.h"
+#include "shader_folder.h"
+#include "shader_program.h"
+#include "shader_texts.h"
 #include "soundtrack_player.h"
 #include "temp_folder.h"
 #include "timeline.h"
@@ -231,6 +239,109 @@ TEST_F(LogMappingTest, LineNumbersOfTheTextAreMappedToTheFilesTheyCameFrom)
     }
 }
 
+// The live builder over the demo's compile and link: a program only when it
+// links, and the logs of the steps a person must read, each ending a line
+// (no linker's complaint after a compile error: it would only repeat it).
+TEST(LiveBuild, GivesAProgramOnlyWhenItLinksAndTheLogsOfTheFailingStep)
+{
+    vesk::testing::capture();
+    const std::string vertex = vesk::shader_texts::vertex();
+    const auto line = [](const std::string& log) { return log.empty() || log.back() == '\n' ? log : log + "\n"; };
+    struct Case {
+        const char* what;
+        std::string fragment;
+        bool works;
+        std::string vesk::ProgramBuild::*log;  // the core's log the live log is, or none
+    };
+    const Case cases[] = {
+        {"clean", "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n", true, nullptr},
+        {"a syntax error", "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0) }\n", false,
+         &vesk::ProgramBuild::fragment_log},
+        {"no main()", "#version 330 core\nout vec4 c;\nvoid paint() { c = vec4(1.0); }\n", false,
+         &vesk::ProgramBuild::link_log},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const vesk::ProgramBuild core = vesk::compile_and_link(vertex, c.fragment);
+        glDeleteProgram(core.program);
+        const vesk::LiveBuild build = vesk::build_live_program(vertex, c.fragment);
+        EXPECT_EQ(build.program != 0, c.works);
+        EXPECT_EQ(build.log, c.log != nullptr ? line(core.*c.log) : "");
+        if (c.log != nullptr) {
+            EXPECT_FALSE(build.log.empty());
+        }
+        glDeleteProgram(build.program);
+    }
+}
+
+// Where the live mode looks without SHADER_DIR, on folders laid out as a
+// source tree with its build folder, an installed copy and a copy in the
+// working directory.
+using ShaderFolderTest = TempFolderTest;
+
+TEST_F(ShaderFolderTest, TheWorkingDirectorysShadersThenTheSourceTreeThenTheInstalledCopy)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> lists;    // folders holding a programs.txt
+        std::vector<std::string> folders;  // folders without one
+        std::string working_directory;
+        std::string executable;            // "" when the system cannot say
+        std::string found;                 // "" for none
+    };
+    const Case cases[] = {
+        {"a build folder in the source tree, its shaders/ the build's output", {"src/shaders"}, {"src/build/shaders"},
+         "src/build", "src/build/vesk", "src/shaders"},
+        {"the working directory's copy first", {"work/shaders", "src/shaders"}, {}, "work", "src/build/vesk",
+         "work/shaders"},
+        {"an installed copy", {"usr/share/vesk-design/shaders"}, {"home/shaders"}, "home", "usr/bin/vesk",
+         "usr/share/vesk-design/shaders"},
+        {"the source tree before an installed copy", {"opt/shaders", "opt/share/vesk-design/shaders"}, {"home"}, "home",
+         "opt/bin/vesk", "opt/shaders"},
+        {"a folder named programs.txt is no list", {}, {"work/shaders/programs.txt"}, "work", "x/bin/vesk", ""},
+        {"nothing anywhere", {}, {"work"}, "work", "x/bin/vesk", ""},
+        {"no executable's path: the working directory only", {"work/shaders", "src/shaders"}, {}, "work", "", "work/shaders"},
+        {"no executable's path and nothing here", {"src/shaders"}, {"src/build"}, "src/build", "", ""},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path root = folder_ / std::to_string(++number);
+        for (const std::string& list : c.lists) {
+            fs::create_directories(root / list);
+            std::ofstream(root / list / "programs.txt") << "p p.frag\n";
+        }
+        for (const std::string& folder : c.folders)
+            fs::create_directories(root / folder);
+        if (!c.executable.empty()) {
+            fs::create_directories((root / c.executable).parent_path());
+            std::ofstream(root / c.executable) << "a program";
+        }
+        const fs::path found =
+            vesk::find_shader_folder(root / c.working_directory, c.executable.empty() ? fs::path() : root / c.executable);
+        EXPECT_EQ(found, c.found.empty() ? fs::path() : root / c.found);
+    }
+}
+
+// A copy of the program with no shader folder around it or in the working
+// directory: one line that says to give one, status 2, and that before any
+// window: it runs without a display, where opening one would end otherwise.
+TEST_F(ShaderFolderTest, WithNoShaderFolderFoundTheLiveModeSaysSoInOneLineAndEndsWithStatus2)
+{
+    const fs::path program = folder_ / "bin" / "vesk";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(VESK_BINARY, program);
+    DemoProcess run(folder_, {"--live"}, "", program.c_str());
+    const std::optional<int> status = run.wait(seconds(60));
+    ASSERT_TRUE(status) << "the live mode does not end without a shader folder";
+    EXPECT_EQ(*status, 2);
+    const std::string err = run.err();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("vesk: --live: ", 0), 0u) << err;
+    EXPECT_NE(err.find("vesk --live SHADER_DIR"), std::string::npos) << err;
+    EXPECT_EQ(run.out(), "");
+}
+
 // --- The demo in a window --------------------------------------------------
 
 constexpr int kWidth = vesk::kFrameWidth;
@@ -419,6 +530,38 @@ TEST_F(LiveWindowTest, PauseHoldsThePictureAndResumeMovesItAgainWithoutASoundtra
     EXPECT_TRUE(met) << "resumed, the picture moves again";
     EXPECT_EQ(run_->out(), "live: shaders from " VESK_SHADER_SOURCE_DIR "\n")
         << "the shader folder is the source tree's, and nothing else is said";
+}
+
+// build/vesk, started in a folder with a shaders/ of its own, reads that
+// one rather than the source tree's beside the program: its scene 7,
+// painted one flat colour here, is what the window shows.
+TEST_F(LiveWindowTest, AShadersFolderInTheWorkingDirectoryComesBeforeTheOneBesideTheProgram)
+{
+    const fs::path shaders = folder_ / "shaders";
+    fs::copy(VESK_SHADER_SOURCE_DIR, shaders, fs::copy_options::recursive);
+    const fs::path pass = shaders / "scene7_rings.frag";
+    std::string flat = read_text(pass);
+    const size_t main_at = flat.find("void main()");
+    ASSERT_NE(main_at, std::string::npos);
+    flat.replace(main_at, 11, "void ringsMain()");
+    flat += "\nvoid main()\n{\n    fragColor = vec4(0.0, 1.0, 0.0, 1.0);\n}\n";
+    std::ofstream(pass, std::ios::binary) << flat;
+
+    ASSERT_NO_FATAL_FAILURE(start({"--live", "--start", "152"}));
+    vesk::Image green;
+    green.width = kMiddle.width;
+    green.height = kMiddle.height;
+    for (int k = 0; k < kMiddle.width * kMiddle.height; ++k)
+        green.rgb.insert(green.rgb.end(), {0, 255, 0});
+    bool met = false;
+    int largest = 0;
+    wait_for(
+        kMiddle, [&](const vesk::Image& image) { return same_pixels(image, green, kTolerance, &largest); },
+        kEditDeadline, met);
+    EXPECT_TRUE(met) << "the window does not show the working directory's scene 7; largest difference " << largest;
+    // The working directory as the system names it (TMPDIR may be a link).
+    EXPECT_EQ(run_->out(), "live: shaders from " + fs::canonical(shaders).generic_string() + "\n");
+    EXPECT_EQ(run_->err(), "");
 }
 
 TEST_F(LiveWindowTest, FShowsTheStatusLineInTheFontOverThePictureAndFHidesIt)

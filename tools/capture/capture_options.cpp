@@ -325,6 +325,24 @@ void parse_picture(const Given& given, PictureJob& job)
     job.output = given.text("output");
 }
 
+// The music --soundtrack names: empty for "none"; otherwise the file must be
+// there and readable, as a typo must not turn an hours-long export into a
+// silent one.
+std::string given_soundtrack(const std::string& file)
+{
+    if (file == kNoSoundtrack)
+        return "";
+    std::error_code status_error;
+    const fs::file_status status = fs::status(file, status_error);
+    if (!fs::exists(status))
+        fail("--soundtrack: no file '" + file + "' (--soundtrack " + kNoSoundtrack + " makes a video without sound)");
+    if (!fs::is_regular_file(status))
+        fail("--soundtrack: '" + file + "' is not a file");
+    if (!std::ifstream(file, std::ios::binary))
+        fail("--soundtrack: cannot read '" + file + "'");
+    return file;
+}
+
 void parse_video(const Given& given, const char* argv0, VideoJob& job)
 {
     job.output = given.text("video");
@@ -356,26 +374,7 @@ void parse_video(const Given& given, const char* argv0, VideoJob& job)
             fail("--part K/N needs 1 <= K <= N");
     }
     job.soundtrack_given = given.has("soundtrack");
-    if (!job.soundtrack_given) {
-        job.soundtrack = default_soundtrack(argv0);
-        return;
-    }
-    // A file named on the command line must be there and readable: a typo
-    // must not turn an hours-long export into a silent one.
-    job.soundtrack = given.text("soundtrack");
-    if (job.soundtrack == kNoSoundtrack) {
-        job.soundtrack.clear();
-        return;
-    }
-    std::error_code status_error;
-    const fs::file_status status = fs::status(job.soundtrack, status_error);
-    if (!fs::exists(status))
-        fail("--soundtrack: no file '" + job.soundtrack + "' (--soundtrack " + kNoSoundtrack +
-             " makes a video without sound)");
-    if (!fs::is_regular_file(status))
-        fail("--soundtrack: '" + job.soundtrack + "' is not a file");
-    if (!std::ifstream(job.soundtrack, std::ios::binary))
-        fail("--soundtrack: cannot read '" + job.soundtrack + "'");
+    job.soundtrack = job.soundtrack_given ? given_soundtrack(given.text("soundtrack")) : default_soundtrack(argv0);
 }
 
 void parse_bench(const Given& given, BenchJob& job)

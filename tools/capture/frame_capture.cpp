@@ -11,6 +11,11 @@ namespace vesk {
 
 bool FrameCapture::create(std::string& error, ContextSource source)
 {
+    return make_context(source, error) && create_resources(error);
+}
+
+bool FrameCapture::make_context(ContextSource source, std::string& error)
+{
     const auto display_name = [] {
         const char* name = std::getenv("DISPLAY");
         return std::string(name != nullptr ? name : "");
@@ -42,7 +47,7 @@ bool FrameCapture::create(std::string& error, ContextSource source)
         status = gpu_.adopt_current_context();
     switch (status) {
     case WindowStatus::Ready:
-        break;
+        return true;
     case WindowStatus::NoWindowSystem:
         error = "cannot initialize the window system";
         return false;
@@ -53,6 +58,11 @@ bool FrameCapture::create(std::string& error, ContextSource source)
         error = "cannot load the OpenGL entry points";
         return false;
     }
+    return false;
+}
+
+bool FrameCapture::create_resources(std::string& error)
+{
     gpu_.create_quad();
     if (!gpu_.create_targets()) {
         error = "a render target is incomplete";

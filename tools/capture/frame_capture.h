@@ -64,6 +64,12 @@ public:
     Image capture(int scene, float time, int pass, const FrameRect& region);
 
 private:
+    // Makes the context `source` asks for current and hands it to the
+    // resources; context_description() then says which one it is.
+    bool make_context(ContextSource source, std::string& error);
+    // The quad, the render targets and the offscreen screen picture.
+    bool create_resources(std::string& error);
+
     VirtualDisplay display_;
     HiddenWindow window_;
     HeadlessContext headless_;

@@ -61,6 +61,13 @@ namespace fs = std::filesystem;
 
 const char* const kNullDevice = "/dev/null";
 
+// Frames [first, end) of the video.
+struct FrameRange {
+    long first = 0;
+    long end = 0;
+    long count() const { return end - first; }
+};
+
 // How the export is cut up. Every run with the same arguments makes the
 // same plan, so runs can share segments.
 struct Plan {
@@ -68,6 +75,13 @@ struct Plan {
     long segment_frames = 0;  // frames per segment (the last may be shorter)
     int segments = 0;
     int first = 0, end = 0;   // the segments this run renders: [first, end)
+
+    // The frames segment `s` holds.
+    FrameRange segment(int s) const
+    {
+        const long first_frame = s * segment_frames;
+        return {first_frame, std::min(frames, first_frame + segment_frames)};
+    }
 };
 
 Plan make_plan(const VideoJob& job)
@@ -136,6 +150,14 @@ std::string settings_text(const VideoJob& job, const Plan& plan)
          << "segment_frames " << plan.segment_frames << "\n"
          << "x264 " << x264_settings() << "\n"
          << "scaler " << kScalerFlags << "\n";
+    return text.str();
+}
+
+std::string text_of(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
     return text.str();
 }
 
@@ -218,7 +240,14 @@ public:
     int run();
 
 private:
+    int check_inputs();
+    int open_work_folder();
+    std::vector<int> missing_segments() const;
     int render_missing(const std::vector<int>& missing);
+    long warm_up(FrameCapture& capture, const std::vector<int>& missing) const;
+    bool encode(FrameCapture& capture, FrameStream& stream, const std::vector<int>& missing, Progress& progress,
+                std::string& error);
+    bool render_segment(FrameCapture& capture, FrameStream& stream, SegmentEncoder& slot, Progress& progress);
     bool start_segment(SegmentEncoder& slot, int segment, std::string& error);
     bool end_segment(SegmentEncoder& slot, std::string& error);
     int join();
@@ -234,19 +263,8 @@ private:
 int Exporter::run()
 {
     plan_ = make_plan(job_);
-    if (job_.parts > plan_.segments)
-        return argument_error("--part: this export has only " + std::to_string(plan_.segments) +
-                              " segments to share");
-    if (!run_program({"ffmpeg", "-hide_banner", "-version"}, kNullDevice))
-        return failure("cannot run ffmpeg (install the Debian package ffmpeg)");
-
-    // A soundtrack named on the command line is decoded a little now, so
-    // that a file that is no sound is refused before hours of rendering.
-    with_music_ = !job_.soundtrack.empty();
-    if (job_.soundtrack_given && with_music_ &&
-        !run_program(ffmpeg_run({"-i", file_url(job_.soundtrack), "-map", "0:a:0", "-t", "0.01", "-f", "null", "-"}),
-                     kNullDevice))
-        return argument_error("--soundtrack: '" + job_.soundtrack + "' holds no sound that ffmpeg can read");
+    if (const int status = check_inputs(); status != 0)
+        return status;
 
     // The final run creates its output first, so that a path that cannot be
     // written is reported before hours of rendering.
@@ -257,32 +275,9 @@ int Exporter::run()
     if (joining && !job_.soundtrack_given && !with_music_)
         note("warning: no soundtrack (Vesk.vhs) found: the video will have no sound");
 
-    work_ = fs::path(job_.output + ".work");
-    std::error_code fs_error;
-    fs::create_directories(work_, fs_error);
-    if (fs_error || !fs::is_directory(work_))
-        return failure("cannot create the work folder '" + work_.string() + "': " +
-                       (fs_error ? reason_of(fs_error) : std::strerror(ENOTDIR)));
-    const std::string settings = settings_text(job_, plan_);
-    const fs::path settings_file = work_ / "settings.txt";
-    if (fs::exists(settings_file)) {
-        std::ifstream in(settings_file);
-        std::stringstream found;
-        found << in.rdbuf();
-        if (found.str() != settings)
-            return failure("'" + work_.string() +
-                           "' holds an export with other settings: give the same arguments, or remove it");
-    } else {
-        OutputFile out;
-        if (!out.open(settings_file.string(), error) || !out.write(settings.data(), settings.size()) ||
-            !out.commit(error))
-            return failure(error);
-    }
-
-    std::vector<int> missing;
-    for (int s = plan_.first; s < plan_.end; ++s)
-        if (!fs::exists(work_ / segment_name(s)))
-            missing.push_back(s);
+    if (const int status = open_work_folder(); status != 0)
+        return status;
+    const std::vector<int> missing = missing_segments();
     if (command_.verbose)
         note(std::to_string(plan_.end - plan_.first - static_cast<int>(missing.size())) + " of " +
              std::to_string(plan_.end - plan_.first) + " segments already in '" + work_.string() + "'");
@@ -298,58 +293,76 @@ int Exporter::run()
     return join();
 }
 
+// What is refused before anything is written: more parts than segments, no
+// ffmpeg, a soundtrack that is no sound. Sets with_music_.
+int Exporter::check_inputs()
+{
+    if (job_.parts > plan_.segments)
+        return argument_error("--part: this export has only " + std::to_string(plan_.segments) +
+                              " segments to share");
+    if (!run_program({"ffmpeg", "-hide_banner", "-version"}, kNullDevice))
+        return failure("cannot run ffmpeg (install the Debian package ffmpeg)");
+
+    // A soundtrack named on the command line is decoded a little now, so
+    // that a file that is no sound is refused before hours of rendering.
+    with_music_ = !job_.soundtrack.empty();
+    if (job_.soundtrack_given && with_music_ &&
+        !run_program(ffmpeg_run({"-i", file_url(job_.soundtrack), "-map", "0:a:0", "-t", "0.01", "-f", "null", "-"}),
+                     kNullDevice))
+        return argument_error("--soundtrack: '" + job_.soundtrack + "' holds no sound that ffmpeg can read");
+    return 0;
+}
+
+// Creates the work folder, or takes the one there when its settings are
+// this export's.
+int Exporter::open_work_folder()
+{
+    work_ = fs::path(job_.output + ".work");
+    std::error_code fs_error;
+    fs::create_directories(work_, fs_error);
+    if (fs_error || !fs::is_directory(work_))
+        return failure("cannot create the work folder '" + work_.string() + "': " +
+                       (fs_error ? reason_of(fs_error) : std::strerror(ENOTDIR)));
+    const std::string settings = settings_text(job_, plan_);
+    const fs::path settings_file = work_ / "settings.txt";
+    if (fs::exists(settings_file)) {
+        // A std::string first: "'" + a string makes GCC 12 warn here of
+        // an overlapping copy that is not there (its bug 105329).
+        if (text_of(settings_file) != settings)
+            return failure(std::string("'") + work_.string() +
+                           "' holds an export with other settings: give the same arguments, or remove it");
+        return 0;
+    }
+    std::string error;
+    OutputFile out;
+    if (!out.open(settings_file.string(), error) || !out.write(settings.data(), settings.size()) ||
+        !out.commit(error))
+        return failure(error);
+    return 0;
+}
+
+// This run's segments that the work folder does not hold yet.
+std::vector<int> Exporter::missing_segments() const
+{
+    std::vector<int> missing;
+    for (int s = plan_.first; s < plan_.end; ++s)
+        if (!fs::exists(work_ / segment_name(s)))
+            missing.push_back(s);
+    return missing;
+}
+
 int Exporter::render_missing(const std::vector<int>& missing)
 {
     FrameCapture capture;
     if (!open_capture(capture, command_))
         return 1;
-    // Programs are built and warmed up before the clock starts, for every
-    // scene the missing frames show (compiling them on a software driver
-    // takes a while).
-    long total = 0;
-    std::set<int> scenes;
-    for (const int segment : missing) {
-        const long first = segment * plan_.segment_frames;
-        const long end = std::min(plan_.frames, first + plan_.segment_frames);
-        total += end - first;
-        for (long n = first; n < end; ++n)
-            scenes.insert(job_.span.frame(n).scene);
-    }
-    for (const int scene : scenes)
-        capture.warm_up(scene);
-
+    const long total = warm_up(capture, missing);
     FrameStream stream;
     stream.create();
     Progress progress;
     progress.start(total);
-    // Two segments at a time: one being fed while the one before finishes
-    // its encoding, so the render loop never waits for an encoder to end.
-    SegmentEncoder slots[2];
-    int current = 0;
     std::string error;
-    bool ok = true;
-    for (const int segment : missing) {
-        SegmentEncoder& slot = slots[current];
-        if (!(ok = end_segment(slot, error) && start_segment(slot, segment, error)))
-            break;
-        const long first = segment * plan_.segment_frames;
-        const long end = std::min(plan_.frames, first + plan_.segment_frames);
-        for (long n = first; n < end && ok; ++n) {
-            const ScenePoint point = job_.span.frame(n);
-            capture.render_screen(point.scene, point.time);
-            ok = stream.push(capture.screen_framebuffer(), &slot.encoder);
-            progress.frame_done();
-        }
-        ok = ok && stream.finish();
-        if (!ok) {
-            error = "the encoder failed on " + segment_name(segment) + ": " + reason_in(slot.log);
-            break;
-        }
-        slot.encoder.close_input();  // it finishes while the next segment renders
-        current = 1 - current;
-    }
-    for (SegmentEncoder& slot : slots)
-        ok = end_segment(slot, error) && ok;
+    const bool ok = encode(capture, stream, missing, progress, error);
     progress.finish();
     stream.release();
     capture.release();
@@ -362,6 +375,65 @@ int Exporter::render_missing(const std::vector<int>& missing)
         note(summary);
     }
     return 0;
+}
+
+// Builds and warms up the programs of every scene the missing segments
+// show, before the clock starts (compiling them on a software driver takes
+// a while). Returns the frames those segments hold.
+long Exporter::warm_up(FrameCapture& capture, const std::vector<int>& missing) const
+{
+    long total = 0;
+    std::set<int> scenes;
+    for (const int segment : missing) {
+        const FrameRange frames = plan_.segment(segment);
+        total += frames.count();
+        for (long n = frames.first; n < frames.end; ++n)
+            scenes.insert(job_.span.frame(n).scene);
+    }
+    for (const int scene : scenes)
+        capture.warm_up(scene);
+    return total;
+}
+
+// Renders and encodes the missing segments, two at a time: one being fed
+// while the one before finishes its encoding, so the render loop never
+// waits for an encoder to end. False, with the reason, on the first that
+// fails; every encoder has ended either way.
+bool Exporter::encode(FrameCapture& capture, FrameStream& stream, const std::vector<int>& missing, Progress& progress,
+                      std::string& error)
+{
+    SegmentEncoder slots[2];
+    int current = 0;
+    bool ok = true;
+    for (const int segment : missing) {
+        SegmentEncoder& slot = slots[current];
+        if (!(ok = end_segment(slot, error) && start_segment(slot, segment, error)))
+            break;
+        if (!(ok = render_segment(capture, stream, slot, progress))) {
+            error = "the encoder failed on " + segment_name(segment) + ": " + reason_in(slot.log);
+            break;
+        }
+        slot.encoder.close_input();  // it finishes while the next segment renders
+        current = 1 - current;
+    }
+    for (SegmentEncoder& slot : slots)
+        ok = end_segment(slot, error) && ok;
+    return ok;
+}
+
+// Feeds the frames of the slot's segment to its encoder; false when the
+// encoder stopped taking them.
+bool Exporter::render_segment(FrameCapture& capture, FrameStream& stream, SegmentEncoder& slot, Progress& progress)
+{
+    const FrameRange frames = plan_.segment(slot.segment);
+    bool ok = true;
+    for (long n = frames.first; n < frames.end && ok; ++n) {
+        const ScenePoint point = job_.span.frame(n);
+        capture.render_screen(point.scene, point.time);
+        ok = stream.push(capture.screen_framebuffer(), &slot.encoder);
+        progress.frame_done();
+    }
+    return ok && stream.finish();
 }
 
 bool Exporter::start_segment(SegmentEncoder& slot, int segment, std::string& error)
@@ -403,11 +475,9 @@ int Exporter::join()
     // mean something) and gives each its exact length, so the frames keep
     // their times across the joins.
     std::string list = "ffconcat version 1.0\n";
-    for (int s = 0; s < plan_.segments; ++s) {
-        const long frames = std::min(plan_.segment_frames, plan_.frames - s * plan_.segment_frames);
+    for (int s = 0; s < plan_.segments; ++s)
         list += "file " + concat_quoted(file_url(fs::absolute(work_ / segment_name(s)))) + "\nduration " +
-                number_text(static_cast<double>(frames) / job_.span.fps) + "\n";
-    }
+                number_text(static_cast<double>(plan_.segment(s).count()) / job_.span.fps) + "\n";
     std::string error;
     const fs::path list_file = work_ / "segments.txt";
     OutputFile list_out;

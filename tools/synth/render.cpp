@@ -82,6 +82,85 @@ private:
     std::thread thread_;   // last: starts once everything above exists
 };
 
+// The sounding voices of one thread, in order of start, each with its
+// track's channel.
+struct Sounding {
+    std::unique_ptr<Voice> voice;
+    const Channel* channel;
+};
+using Voices = std::vector<Sounding>;
+
+// Starts the voices of the score's notes, block by block, in order of start
+// (ties keep track order), each on its track's thread.
+class VoiceScheduler {
+public:
+    explicit VoiceScheduler(const Score& score) : score_(score)
+    {
+        for (int t = 0; t < kTrackCount; ++t) {
+            for (std::size_t i = 0; i < score.tracks[t].size(); ++i)
+                starts_.push_back({score.tracks[t][i].start, t, i});
+        }
+        std::stable_sort(starts_.begin(), starts_.end(),
+                         [](const Start& a, const Start& b) { return a.at < b.at; });
+        for (int t = 0; t < kTrackCount; ++t)
+            makers_[t] = instrument(kTracks[t].instrument);
+    }
+
+    // Starts every voice not yet started whose note begins before `end`.
+    void start_before(std::int64_t end, Voices (&voices)[2])
+    {
+        while (next_ < starts_.size() && starts_[next_].at < end) {
+            const Start& s = starts_[next_++];
+            const Note& note = score_.tracks[s.track][s.index];
+            const MakeVoice make = note.crash ? make_crash_ : makers_[s.track];
+            voices[kTracks[s.track].thread].push_back({make(note), &kTracks[s.track].channel});
+        }
+    }
+
+private:
+    struct Start {
+        std::int64_t at;
+        int track;
+        std::size_t index;
+    };
+
+    const Score& score_;
+    std::vector<Start> starts_;
+    std::size_t next_ = 0;
+    MakeVoice makers_[kTrackCount];  // the instrument of each track
+    const MakeVoice make_crash_ = instrument(kCrashInstrument);
+};
+
+// Renders `voices` for the `count` frames from `block` into `bus`, then
+// drops the voices that end within them.
+void play_block(Voices& voices, Bus& bus, const float* pump_block, std::int64_t block, int count)
+{
+    bus.clear(count);
+    for (const Sounding& sounding : voices) {
+        Voice* v = sounding.voice.get();
+        const std::int64_t from = std::max(block, v->start);
+        const std::int64_t to = std::min(block + count, v->end);
+        if (from >= to)
+            continue;
+        Strip strip{bus, pump_block, *sounding.channel};
+        v->render(from - v->start, int(from - block), int(to - from), strip);
+    }
+    auto finished = [&](const Sounding& v) { return v.voice->end <= block + count; };
+    voices.erase(std::remove_if(voices.begin(), voices.end(), finished), voices.end());
+}
+
+// The desk after the voices: the second bus summed into the first, the
+// effects on their sends, and the block to the mastering.
+void mix_block(Bus (&buses)[2], Echo& echo, Reverb& reverb, Master& master, int count)
+{
+    Bus& bus = buses[0];
+    bus.add(buses[1], count);
+    echo.process(bus, count);
+    reverb.process(bus, count);
+    for (int k = 0; k < count; ++k)
+        master.push(bus.dry_l[k], bus.dry_r[k]);
+}
+
 }  // namespace
 
 std::int64_t frame_count()
@@ -92,20 +171,7 @@ std::int64_t frame_count()
 std::vector<std::int16_t> render()
 {
     const Score score = build_score();
-
-    // Every note of every track, in order of start; ties keep track order.
-    struct Start {
-        std::int64_t at;
-        int track;
-        std::size_t index;
-    };
-    std::vector<Start> starts;
-    for (int t = 0; t < kTrackCount; ++t) {
-        for (std::size_t i = 0; i < score.tracks[t].size(); ++i)
-            starts.push_back({score.tracks[t][i].start, t, i});
-    }
-    std::stable_sort(starts.begin(), starts.end(),
-                     [](const Start& a, const Start& b) { return a.at < b.at; });
+    VoiceScheduler scheduler(score);
 
     std::vector<std::int16_t> out(std::size_t(kTotalFrames) * kChannels);
     Bus buses[2];
@@ -115,60 +181,20 @@ std::vector<std::int16_t> render()
     Reverb reverb;
     Master master(out);
 
-    // The instrument of each track, and the crashes' own.
-    MakeVoice makers[kTrackCount];
-    for (int t = 0; t < kTrackCount; ++t)
-        makers[t] = instrument(kTracks[t].instrument);
-    const MakeVoice make_crash = instrument(kCrashInstrument);
-
-    // The sounding voices of each thread, in order of start, each with its
-    // track's channel.
-    struct Sounding {
-        std::unique_ptr<Voice> voice;
-        const Channel* channel;
-    };
-    std::vector<Sounding> voices[2];
-    std::size_t next_start = 0;
+    // Each block: the voices that start in it, then both threads' voices,
+    // each thread into its own bus, then the desk.
+    Voices voices[2];
     std::int64_t block = 0;
     int count = 0;
-
-    // Renders thread `t`'s voices for the current block into its bus.
-    auto play = [&](int t) {
-        Bus& bus = buses[t];
-        bus.clear(count);
-        for (const Sounding& sounding : voices[t]) {
-            Voice* v = sounding.voice.get();
-            const std::int64_t from = std::max(block, v->start);
-            const std::int64_t to = std::min(block + count, v->end);
-            if (from >= to)
-                continue;
-            Strip strip{bus, pump_block, *sounding.channel};
-            v->render(from - v->start, int(from - block), int(to - from), strip);
-        }
-        auto finished = [&](const Sounding& v) { return v.voice->end <= block + count; };
-        voices[t].erase(std::remove_if(voices[t].begin(), voices[t].end(), finished), voices[t].end());
-    };
-    Helper helper([&] { play(1); });
-
+    Helper helper([&] { play_block(voices[1], buses[1], pump_block, block, count); });
     for (; block < kTotalFrames; block += kBlock) {
         count = int(std::min<std::int64_t>(kBlock, kTotalFrames - block));
         pump.fill(block, count, pump_block);
-        while (next_start < starts.size() && starts[next_start].at < block + count) {
-            const Start& s = starts[next_start++];
-            const Note& note = score.tracks[s.track][s.index];
-            const MakeVoice make = note.crash ? make_crash : makers[s.track];
-            voices[kTracks[s.track].thread].push_back({make(note), &kTracks[s.track].channel});
-        }
+        scheduler.start_before(block + count, voices);
         helper.start();
-        play(0);
+        play_block(voices[0], buses[0], pump_block, block, count);
         helper.wait();
-
-        Bus& bus = buses[0];
-        bus.add(buses[1], count);
-        echo.process(bus, count);
-        reverb.process(bus, count);
-        for (int k = 0; k < count; ++k)
-            master.push(bus.dry_l[k], bus.dry_r[k]);
+        mix_block(buses, echo, reverb, master, count);
     }
     master.finish();
     return out;

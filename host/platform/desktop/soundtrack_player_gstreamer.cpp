@@ -34,6 +34,47 @@ bool preroll(GstElement* pipeline)
     return gst_element_get_state(pipeline, nullptr, nullptr, kPrerollTimeout) == GST_STATE_CHANGE_SUCCESS;
 }
 
+// A playbin for the file, playing only its audio; null when GStreamer
+// cannot make one.
+GstElement* make_playbin(const std::string& file_name)
+{
+    gchar* uri = gst_filename_to_uri(file_name.c_str(), nullptr);
+    if (uri == nullptr)
+        return nullptr;
+    GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
+    if (pipeline != nullptr)
+        g_object_set(pipeline, "uri", uri, "flags", kPlayAudioOnly, nullptr);
+    g_free(uri);
+    return pipeline;
+}
+
+// How a pipeline came to be prerolled.
+enum class Preroll {
+    Failed,       // not at all: the file cannot be played
+    Output,       // on the automatic audio sink
+    SilentClock,  // on a sink that plays nothing, in real time
+};
+
+// Prerolls the pipeline on its automatic audio sink or, where that fails,
+// on a silent one. Perhaps the file is fine but there is no audio output:
+// the music's clock then still runs in real time. Failed leaves the
+// pipeline in the NULL state.
+Preroll preroll_or_silent(GstElement* pipeline)
+{
+    if (preroll(pipeline))
+        return Preroll::Output;
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    GstElement* silent = gst_element_factory_make("fakesink", nullptr);
+    if (silent != nullptr) {
+        g_object_set(silent, "sync", TRUE, nullptr);
+        g_object_set(pipeline, "audio-sink", silent, nullptr);
+        if (preroll(pipeline))
+            return Preroll::SilentClock;
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    return Preroll::Failed;
+}
+
 // The name of the audio sink element playing in `pipeline` (the one the
 // automatic sink picked), or an empty string.
 std::string audio_sink_name(GstElement* pipeline)
@@ -74,41 +115,17 @@ void SoundtrackPlayer::open(const std::string& file_name)
     loaded_ = false;
     if (!is_regular_file(file_name) || !ensure_gstreamer())
         return;
-
-    gchar* uri = gst_filename_to_uri(file_name.c_str(), nullptr);
-    if (uri == nullptr)
+    platform_->pipeline = make_playbin(file_name);
+    if (platform_->pipeline == nullptr)
         return;
-    platform_->pipeline = gst_element_factory_make("playbin", nullptr);
-    if (platform_->pipeline == nullptr) {
-        g_free(uri);
+    const Preroll prerolled = preroll_or_silent(platform_->pipeline);
+    if (prerolled == Preroll::Failed)
         return;
-    }
-    g_object_set(platform_->pipeline, "uri", uri, "flags", kPlayAudioOnly, nullptr);
-    g_free(uri);
-
-    bool ready = preroll(platform_->pipeline);
-    bool silent_clock = false;
-    if (!ready) {
-        // Perhaps the file is fine but there is no audio output: keep the
-        // music's clock running in real time on a sink that plays nothing.
-        gst_element_set_state(platform_->pipeline, GST_STATE_NULL);
-        GstElement* silent = gst_element_factory_make("fakesink", nullptr);
-        if (silent != nullptr) {
-            g_object_set(silent, "sync", TRUE, nullptr);
-            g_object_set(platform_->pipeline, "audio-sink", silent, nullptr);
-            ready = preroll(platform_->pipeline);
-            silent_clock = true;
-        }
-    }
-    if (!ready) {
-        gst_element_set_state(platform_->pipeline, GST_STATE_NULL);
-        return;
-    }
     loaded_ = true;
     platform_->ended = false;
     // Where no audio output opens, the automatic sink itself may settle on a
     // fake sink: that is the silent clock too.
-    if (!silent_clock)
+    if (prerolled == Preroll::Output)
         output_name_ = audio_sink_name(platform_->pipeline);
     if (output_name_ == "fakesink")
         output_name_.clear();
