@@ -261,19 +261,18 @@ std::vector<std::string> small_clip(const fs::path& output, std::vector<std::str
     return args;
 }
 
-// The frames of the small clip made in one uninterrupted run (made once).
-const std::string& uninterrupted_frames()
+// The frames of the small clip made in one uninterrupted run to `clip`,
+// which is then removed. It is made at the very path the test then exports
+// to: with three encoder threads (a two-core machine) x264's bits have been
+// seen to differ between exports to different paths, and to agree between
+// exports to the same path however they were split.
+std::string uninterrupted_frames(const fs::path& clip)
 {
-    static const std::string hashes = [] {
-        const fs::path folder = fs::temp_directory_path() / ("vesk-video-whole-" + std::to_string(getpid()));
-        fs::create_directories(folder);
-        const Result result = run_tool(small_clip(folder / "whole.mp4", {"--soundtrack", "none"}));
-        EXPECT_EQ(result.status, 0) << result.err;
-        std::string frames = frame_hashes(folder / "whole.mp4");
-        fs::remove_all(folder);
-        return frames;
-    }();
-    return hashes;
+    const Result result = run_tool(small_clip(clip, {"--soundtrack", "none"}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::string frames = frame_hashes(clip);
+    fs::remove(clip);
+    return frames;
 }
 
 // --size scales the finished picture: each frame of a 160x90 clip is the
@@ -406,10 +405,10 @@ std::string fake_ffmpeg(const fs::path& folder, const std::string& runs, const s
 // starts, the third and fourth and the join still to come.
 TEST_F(VideoExportTest, AnInterruptedExportResumesWithItsFinishedSegments)
 {
-    const std::string& whole = uninterrupted_frames();
+    const fs::path clip = path("clip.mp4");
+    const std::string whole = uninterrupted_frames(clip);
     ASSERT_FALSE(whole.empty());
 
-    const fs::path clip = path("clip.mp4");
     const fs::path work = path("clip.mp4.work");
     const fs::path started = path("fakes/segment-2-started");
     const fs::path released = path("fakes/released");
@@ -447,10 +446,10 @@ TEST_F(VideoExportTest, AnInterruptedExportResumesWithItsFinishedSegments)
 
 TEST_F(VideoExportTest, PartsRenderTheirShareAndTheFinalRunJoinsThem)
 {
-    const std::string& whole = uninterrupted_frames();
+    const fs::path clip = path("clip.mp4");
+    const std::string whole = uninterrupted_frames(clip);
     ASSERT_FALSE(whole.empty());
 
-    const fs::path clip = path("clip.mp4");
     const fs::path work = path("clip.mp4.work");
     const auto segments = [&work] {
         std::vector<std::string> names;
