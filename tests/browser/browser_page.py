@@ -7,8 +7,10 @@ output; problems go to standard error with exit status 1.
 
   browser_page.py DIST still SECONDS OUT.png   ?still=S at 1920x1080, screenshotted
   browser_page.py DIST duration                the music's duration in the page
-  browser_page.py DIST play START SECONDS      ?start=START&stats, clicked, played
-                                               for SECONDS, then Escape
+  browser_page.py DIST play START UNTIL        ?start=START&stats, clicked, the music
+                                               read every half second until it is
+                                               past UNTIL seconds (a minute at
+                                               most), then Escape
   browser_page.py DIST nowebgl                 the page with WebGL off
   browser_page.py DIST steps STEP...           a visit in steps, autoplay allowed:
                                                the page after each step (state,
@@ -20,10 +22,15 @@ The steps:
   click             a click in the middle of the window (the title)
   escape            the Escape key
   watch=SECONDS     the page every quarter second for SECONDS
+  music=SECONDS     until the music is past SECONDS, at most a minute
   title=SECONDS     until the page shows its title, at most SECONDS
   window=WxH@RATIO  the window W x H CSS pixels at that device pixel ratio,
                     until the page has run two animation frames at that size
   shot=PATH         a screenshot, in device pixels
+
+What the page reports carries "since_click": the seconds from the last click
+(just before it was sent) to the report (just after it came), an upper bound
+on how long the music can have played.
 """
 
 import base64
@@ -87,6 +94,7 @@ class Browser:
         self.pending = b""
         self.next_id = 0
         self.session = None
+        self.clicked = None  # time.time() just before the last click was sent
         targets = self.call("Target.getTargets")["targetInfos"]
         page = next(t for t in targets if t["type"] == "page")
         self.session = self.call("Target.attachToTarget", targetId=page["targetId"], flatten=True)["sessionId"]
@@ -148,6 +156,18 @@ class Browser:
         for kind in ("rawKeyDown", "keyUp"):
             self.call("Input.dispatchKeyEvent", type=kind, key=name, code=code, windowsVirtualKeyCode=key_code)
 
+    def wait_for_console(self, start, timeout):
+        """Waits until a console line starting with `start` has come."""
+        end = time.time() + timeout
+        while not any(line.startswith(start) for line in self.console):
+            if time.time() > end:
+                raise RuntimeError("no console line starting '%s' came in %d s" % (start, timeout))
+            time.sleep(0.1)
+            self.eval("0")  # the console's messages come in with the answers
+
+    def since_click(self):
+        return None if self.clicked is None else round(time.time() - self.clicked, 3)
+
     def screenshot(self, path):
         data = self.call("Page.captureScreenshot", format="png")["data"]
         with open(path, "wb") as out:
@@ -184,28 +204,33 @@ def duration(browser, url):
 
 
 def click(browser, x, y):
+    browser.clicked = time.time()
     for kind in ("mousePressed", "mouseReleased"):
         browser.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
 
 
-def play(browser, url, start, seconds):
+def play(browser, url, start, until):
     browser.open(url + "?stats&start=" + start)
     browser.wait_for_state(("title", "message"), 120)
     click(browser, WIDTH // 2, HEIGHT // 2)
     browser.wait_for_state(("playing",), 10)
-    positions = []
-    end = time.time() + float(seconds)
-    while time.time() < end:
+    positions, since_click = [], []
+    end = time.time() + 60
+    while not positions or positions[-1] <= float(until):
+        if positions:
+            time.sleep(0.5)
+        if time.time() > end:
+            raise RuntimeError("the music stood at %s s a minute after the click" % positions[-1])
         positions.append(browser.eval("Module.veskMusic.currentTime"))
-        time.sleep(0.5)
+        since_click.append(browser.since_click())
     paused_before = browser.eval("Module.veskMusic.paused")
     browser.key("Escape", "Escape", 27)
     state = browser.wait_for_state(("title",), 30)
-    # The report is printed as the run ends; give the console a moment.
-    time.sleep(0.5)
-    browser.eval("0")
-    return {"positions": positions, "paused_while_playing": paused_before, "state_after_escape": state,
-            "paused_after_escape": browser.eval("Module.veskMusic.paused"), "console": browser.console}
+    # The report is printed as the run ends; its last line names the sound.
+    browser.wait_for_console("sound: ", 60)
+    return {"positions": positions, "since_click": since_click, "paused_while_playing": paused_before,
+            "state_after_escape": state, "paused_after_escape": browser.eval("Module.veskMusic.paused"),
+            "console": browser.console}
 
 
 def nowebgl(browser, url):
@@ -258,7 +283,15 @@ def step(browser, url, text):
             time.sleep(0.25)
             sample = browser.eval(SNAPSHOT)
             sample["at"] = round(time.time() - started, 2)
+            sample["since_click"] = browser.since_click()
             extra["samples"].append(sample)
+    elif name == "music":
+        end = started + 60
+        while (browser.eval("Module.veskMusic.currentTime") or 0) <= float(value):
+            if time.time() > end:
+                raise RuntimeError("the music did not pass %s s in a minute; the page: %s"
+                                   % (value, json.dumps(browser.eval(SNAPSHOT))))
+            time.sleep(0.1)
     elif name == "title":
         browser.wait_for_state(("title",), float(value))
     elif name == "window":
@@ -278,7 +311,7 @@ def step(browser, url, text):
     else:
         raise RuntimeError("unknown step " + text)
     result = browser.eval(SNAPSHOT)
-    result.update(extra, step=text, seconds=round(time.time() - started, 2))
+    result.update(extra, step=text, seconds=round(time.time() - started, 2), since_click=browser.since_click())
     return result
 
 

@@ -123,19 +123,28 @@ TEST_F(BrowserEdition, TheAudioElementReportsTheSoundtracksLength)
     EXPECT_NEAR(answer["duration"].get<double>(), vesk::kSoundtrackSeconds, 0.05);
 }
 
-// From 59 s for 12 s: the music's position advances with real time, the
-// frames follow it from scene 1 into scene 2 (the run's --stats report, in
-// the console, has rows for both), and Escape stops the music and shows the
-// title.
+// How far the music may stand past its start plus the wall time since the
+// click that started it: it plays from the click on, in real time.
+constexpr double kAheadOfTheClick = 0.1;
+
+// From 59 s until the music is past 71 s: the music's position advances, no
+// faster than real time, the frames follow it from scene 1 into scene 2 (the
+// run's --stats report, in the console, has rows for both), and Escape stops
+// the music and shows the title.
 TEST_F(BrowserEdition, AStartedPageFollowsTheMusic)
 {
-    const nlohmann::json answer = page("play 59 12");
+    const nlohmann::json answer = page("play 59 71");
     ASSERT_TRUE(answer.contains("positions"));
     const auto& positions = answer["positions"];
+    const auto& since_click = answer["since_click"];
+    ASSERT_EQ(since_click.size(), positions.size());
+    // Read every half second while 12 s of music play.
     ASSERT_GE(positions.size(), 10u);
-    EXPECT_NEAR(positions.front().get<double>(), 59.0, 0.6);
-    // Sampled every half second for 12 s: the music ran for most of it.
-    EXPECT_GT(positions.back().get<double>() - positions.front().get<double>(), 8.0);
+    EXPECT_GE(positions.front().get<double>(), 59.0 - 0.6);
+    EXPECT_GT(positions.back().get<double>(), 71.0);
+    for (size_t k = 0; k < positions.size(); ++k)
+        EXPECT_LE(positions[k].get<double>(), 59.0 + since_click[k].get<double>() + kAheadOfTheClick)
+            << "read " << since_click[k] << " s after the click";
     for (size_t k = 1; k < positions.size(); ++k)
         EXPECT_GE(positions[k].get<double>(), positions[k - 1].get<double>());
     EXPECT_FALSE(answer.value("paused_while_playing", true));
@@ -205,9 +214,11 @@ struct Rerun {
 
 const Rerun kReruns[] = {
     {"AfterTheMusicsEnd", "start=195.5", 195.5, {"title=20"}},
-    {"AfterEscape", "start=150", 150.0, {"watch=1", "escape", "title=20"}},
+    // Escape once the music has left the start position (watched for a
+    // while first, so that full screen has come).
+    {"AfterEscape", "start=150", 150.0, {"watch=1", "music=150.75", "escape", "title=20"}},
     // Without ?start= a run after another moves the music back to its start.
-    {"AfterEscapeFromTheBeginning", "", 0.0, {"watch=2", "escape", "title=30"}},
+    {"AfterEscapeFromTheBeginning", "", 0.0, {"watch=2", "music=0.75", "escape", "title=30"}},
 };
 
 void PrintTo(const Rerun& rerun, std::ostream* out)
@@ -222,32 +233,42 @@ TEST_P(BrowserRerun, ASecondClickPlaysAgainFromTheStart)
     const Rerun& rerun = GetParam();
     std::vector<std::string> steps = {std::string("open=") + rerun.query, "click"};
     steps.insert(steps.end(), rerun.first_run.begin(), rerun.first_run.end());
-    steps.insert(steps.end(), {"click", "watch=2"});
+    steps.insert(steps.end(), {"click", "watch=2", "music=" + std::to_string(rerun.start + 0.75)});
     const nlohmann::json answer = visit(steps);
     ASSERT_EQ(answer.size(), steps.size());
 
     // The first run is over, its music paused away from the start position.
-    const nlohmann::json& over = answer[steps.size() - 3];
+    const nlohmann::json& over = answer[steps.size() - 4];
     EXPECT_EQ(over["state"], "title");
     EXPECT_TRUE(over["paused"]);
     EXPECT_GT(std::abs(over["position"].get<double>() - rerun.start), 0.5);
 
     // The second run: playing from the start position, the music advancing
-    // (2 s watched, which ends before the music does).
-    const nlohmann::json& samples = answer.back()["samples"];
+    // (2 s watched). The run plays at least as long after the click as there
+    // was music left from the start: each sample read sooner is playing.
+    const nlohmann::json& samples = answer[steps.size() - 2]["samples"];
     ASSERT_GE(samples.size(), 4u);
+    const double music_left = vesk::kSoundtrackSeconds - rerun.start;
+    const nlohmann::json* last_playing = nullptr;
     for (const nlohmann::json& sample : samples)
-        EXPECT_EQ(sample["state"], "playing") << "at " << sample["at"] << " s";
+        if (sample["since_click"].get<double>() < music_left) {
+            EXPECT_EQ(sample["state"], "playing") << "at " << sample["at"] << " s";
+            last_playing = &sample;
+        }
+    ASSERT_NE(last_playing, nullptr) << "no sample within " << music_left << " s of the click";
+    // The music starts with the run's first frames, after the click.
     const double first = samples.front()["position"].get<double>();
-    const double last = samples.back()["position"].get<double>();
-    // Sampled a quarter second after the click; the music starts with the
-    // run's first frames.
     EXPECT_GE(first, rerun.start - 0.05);
-    EXPECT_LE(first, rerun.start + 0.75);
+    EXPECT_LE(first, rerun.start + samples.front()["since_click"].get<double>() + kAheadOfTheClick)
+        << "read " << samples.front()["since_click"] << " s after the click";
     for (size_t k = 1; k < samples.size(); ++k)
         EXPECT_GE(samples[k]["position"].get<double>(), samples[k - 1]["position"].get<double>());
-    EXPECT_GT(last - rerun.start, 0.75) << "the music did not play on the second run";
-    EXPECT_FALSE(samples.back()["paused"]);
+    EXPECT_FALSE((*last_playing)["paused"]);
+    // Then waited for until it is past the start by 0.75 s.
+    const nlohmann::json& played_on = answer.back();
+    EXPECT_GT(played_on["position"].get<double>() - rerun.start, 0.75) << "the music did not play on the second run";
+    EXPECT_LE(played_on["position"].get<double>(),
+              rerun.start + played_on["since_click"].get<double>() + kAheadOfTheClick);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, BrowserRerun, ::testing::ValuesIn(kReruns),

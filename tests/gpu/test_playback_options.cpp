@@ -4,6 +4,7 @@
 
 #include "demo_screen.h"
 #include "manual_clock.h"
+#include "player_watch.h"
 #include "soundtrack_player.h"
 #include "temp_folder.h"
 #include "timeline.h"
@@ -86,6 +87,18 @@ TEST(TimelineStartAt, AFirstFrameInAnotherSceneStartsAsUsual)
 
 class SoundtrackSeekTest : public TempFolderTest {
 protected:
+    // Once `player` plays on from `from`, which it was set to at `since`:
+    // its position, after it has passed `from` + `ahead`, is no further on
+    // than the wall time since then allows.
+    static void expect_playing_on(vesk::SoundtrackPlayer& player, double from, double ahead,
+                                  SteadyTime::time_point since, const char* what)
+    {
+        const PlayerReading reading = wait_for_position_past(player, ticks(from + ahead), since);
+        EXPECT_GT(reading.position, ticks(from + ahead)) << what;
+        EXPECT_LE(reading.position, ticks(from) + reading.elapsed + kPositionAheadOfWallTime)
+            << what << ": in real time, " << reading.elapsed / 10'000 << " ms after it was set";
+    }
+
     // Opens a test soundtrack of `seconds` from the test's folder.
     void open(vesk::SoundtrackPlayer& player, double seconds)
     {
@@ -109,11 +122,9 @@ TEST_F(SoundtrackSeekTest, ThePositionMovesBeforePlayAndPlaybackGoesOnFromThere)
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(player.position(), sought) << "not playing yet";
 
+    const auto played = SteadyTime::now();
     player.play();
-    std::this_thread::sleep_for(milliseconds(500));
-    const std::int64_t playing = player.position();
-    EXPECT_GT(playing, ticks(61.1));
-    EXPECT_LT(playing, ticks(65.0));
+    expect_playing_on(player, 61.0, 0.1, played, "playback goes on from the place sought");
 }
 
 // The live mode's transport: a seek while playing, a pause that holds the
@@ -122,15 +133,13 @@ TEST_F(SoundtrackSeekTest, WhilePlayingASeekMovesThePositionAndPauseHoldsIt)
 {
     vesk::SoundtrackPlayer player;
     ASSERT_NO_FATAL_FAILURE(open(player, 70.0));
+    const auto played = SteadyTime::now();
     player.play();
-    std::this_thread::sleep_for(milliseconds(300));
-    ASSERT_GT(player.position(), ticks(0.1));
+    ASSERT_GT(wait_for_position_past(player, ticks(0.1), played).position, ticks(0.1));
 
+    const auto sought = SteadyTime::now();
     player.seek(ticks(40.0));
-    std::this_thread::sleep_for(milliseconds(300));
-    const std::int64_t playing = player.position();
-    EXPECT_GT(playing, ticks(40.1)) << "playback goes on from the new place";
-    EXPECT_LT(playing, ticks(42.0));
+    expect_playing_on(player, 40.0, 0.1, sought, "playback goes on from the new place");
 
     player.pause();
     const std::int64_t paused = player.position();
@@ -146,9 +155,9 @@ TEST_F(SoundtrackSeekTest, WhilePlayingASeekMovesThePositionAndPauseHoldsIt)
     EXPECT_NEAR(static_cast<double>(player.position()), static_cast<double>(ticks(10.0)),
                 static_cast<double>(ticks(0.001)))
         << "still paused after the seek";
+    const auto resumed = SteadyTime::now();
     player.play();
-    std::this_thread::sleep_for(milliseconds(400));
-    EXPECT_GT(player.position(), ticks(10.2)) << "play() goes on from there";
+    expect_playing_on(player, 10.0, 0.2, resumed, "play() goes on from there");
 }
 
 // Past the end the stream has ended; a seek back plays it again.
@@ -161,11 +170,9 @@ TEST_F(SoundtrackSeekTest, ASeekAfterTheEndPlaysAgain)
     while (player.position() < player.duration() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(milliseconds(50));
     ASSERT_EQ(player.position(), player.duration());
+    const auto sought = SteadyTime::now();
     player.seek(ticks(0.2));
-    std::this_thread::sleep_for(milliseconds(200));
-    const std::int64_t again = player.position();
-    EXPECT_GT(again, ticks(0.2));
-    EXPECT_LT(again, player.duration());
+    expect_playing_on(player, 0.2, 0.0, sought, "played again from the place sought");
 }
 
 TEST_F(SoundtrackSeekTest, SeekingWithoutASoundtrackDoesNothing)

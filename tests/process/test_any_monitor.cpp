@@ -35,9 +35,6 @@ constexpr vesk::FrameRect kProbe = vesk::FrameRect::from_top_left(900, 480, 120,
 // test's exact weights can differ from it by a unit at a hard edge.
 constexpr int kTolerance = 2;
 
-// How long one frame may take, at most, on a software rasterizer.
-constexpr int kFrameAllowanceMs = 2000;
-
 int ms_since(SteadyTime::time_point since)
 {
     return static_cast<int>(std::chrono::duration_cast<milliseconds>(SteadyTime::now() - since).count());
@@ -156,7 +153,7 @@ TEST_F(AnyMonitorTest, AWindowKeepsTheWholeFrameLetterboxedAsItsSizeChanges)
     XClient x(server.name());
     ASSERT_NE(x.display(), nullptr);
 
-    auto since = SteadyTime::now();
+    const auto launched = SteadyTime::now();
     DemoProcess run(folder_, {"--window", "--start", kStart}, server.name());
     const Window window = x.wait_for_window(run);
     ASSERT_NE(window, 0u) << run.err();
@@ -193,15 +190,14 @@ TEST_F(AnyMonitorTest, AWindowKeepsTheWholeFrameLetterboxedAsItsSizeChanges)
                 std::this_thread::sleep_for(milliseconds(20));
         }
         ASSERT_TRUE(redrawn) << "the window was not redrawn at its new size";
-        // The frame shown was begun at most this long after the last one
-        // looked at (its clock runs on in real time, paused or not), and
-        // at most one frame before this pause.
-        const int elapsed = ms_since(since) + kFrameAllowanceMs;
-        since = SteadyTime::now();
+        // The frame shown was begun no sooner than the last one looked at,
+        // and before this pause: its clock, 2 s at the start, runs on in
+        // real time (paused or not) from after the launch.
         run.pause();
+        const int elapsed = ms_since(launched);
         const vesk::Image shown = x.grab(window, all);
         run.resume();
-        const std::optional<int> ms = check_picture(shown, step.picture, first_ms, first_ms + elapsed, name);
+        const std::optional<int> ms = check_picture(shown, step.picture, first_ms, kSceneTimeMs + elapsed, name);
         ASSERT_TRUE(ms);
         first_ms = *ms;
     }

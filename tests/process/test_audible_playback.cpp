@@ -405,6 +405,13 @@ public:
     }
     bool recording() const { return recording_; }
     bool still_running() { return recorder_.running(); }
+    // The frames in the file so far.
+    size_t frames_recorded() const
+    {
+        std::error_code no_file;
+        const std::uintmax_t bytes = fs::file_size(file_, no_file);
+        return no_file ? 0 : static_cast<size_t>(bytes / (sizeof(std::int16_t) * kChannels));
+    }
     Samples stop()
     {
         recorder_.stop();
@@ -487,10 +494,17 @@ TEST_F(AudiblePlaybackTest, TheMusicFromTheStartToTheEndReachesTheSoundServer)
         EXPECT_EQ(run.out(), "") << "the demo plays silently on the console";
         EXPECT_EQ(run.err(), "") << "the demo plays silently on the console";
     }
-    // What the server still held when the demo ended reaches the monitor.
-    std::this_thread::sleep_for(500ms);
+    // What the server still held when the demo ended reaches the monitor:
+    // the recording runs on at the sink's pace, silence once nothing plays,
+    // until it holds two seconds of sound more than it did then.
+    const size_t at_the_end = recorder.frames_recorded();
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (recorder.frames_recorded() < at_the_end + 2 * kRate && std::chrono::steady_clock::now() < deadline &&
+           recorder.still_running())
+        std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(recorder.still_running()) << "the recorder stopped:\n"
                                           << vesk::testing::read_text(server.folder() / "recorder.log");
+    ASSERT_GE(recorder.frames_recorded(), at_the_end + 2 * kRate) << "the recording stood still after the demo ended";
     const Samples received = recorder.stop();
 
     const Match result = match(received, reference);

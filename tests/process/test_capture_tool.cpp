@@ -464,6 +464,10 @@ bool alive(pid_t pid)
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
+// The tool is stopped the moment its private Xvfb shows up. It creates its
+// temporary output before its display and renders only once the server
+// accepts it, so it stands provably at work, its picture unfinished: the
+// signal comes then, and it goes on to take it.
 TEST_F(CaptureToolTest, ItsOwnDisplayServerEndsWithItHoweverItEnds)
 {
     for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
@@ -471,16 +475,26 @@ TEST_F(CaptureToolTest, ItsOwnDisplayServerEndsWithItHoweverItEnds)
         const vesk::testing::ToolProcess tool = start_capture({"--context", "xvfb", "--scene", "4", "--time", "3", "-o", out("never.png")},
                                          {.without_display = true});
         pid_t server = 0;
-        for (int i = 0; i < 600 && server == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (server == 0 && std::chrono::steady_clock::now() < deadline) {
             server = child_named(tool.pid, "Xvfb");
+            if (server == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ASSERT_NE(server, 0) << "the tool did not start its own display server";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // well into start-up or the render
+        kill(tool.pid, SIGSTOP);
+        int stopped = 0;
+        waitpid(tool.pid, &stopped, WUNTRACED);
+        EXPECT_TRUE(WIFSTOPPED(stopped)) << "the tool ended before its display server showed";
+        EXPECT_NE(server, 0) << "the tool did not start its own display server";
+        const std::string temporary = "never.png.part-" + std::to_string(tool.pid);
+        EXPECT_EQ(files_in(folder_), std::vector<std::string>{temporary}) << "the tool is not at work on its picture";
         kill(tool.pid, signal_number);
+        kill(tool.pid, SIGCONT);
         finish_capture(tool);
+        if (server == 0)
+            continue;
         bool gone = false;
-        for (int i = 0; i < 200 && !gone; ++i) {
+        for (int i = 0; i < 600 && !gone; ++i) {
             gone = !alive(server);
             if (!gone)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -490,6 +504,8 @@ TEST_F(CaptureToolTest, ItsOwnDisplayServerEndsWithItHoweverItEnds)
             kill(server, SIGKILL);
         if (signal_number != SIGKILL) {
             EXPECT_TRUE(files_in(folder_).empty()) << "a temporary file was left behind";
+        } else {
+            fs::remove(folder_ / temporary);  // a killed process removes nothing
         }
     }
 }

@@ -46,7 +46,14 @@ public:
 class DemoTest : public DisplaySuiteTest {
 protected:
     // The demo's window once it is on screen, or 0 if the run ended before.
-    Window wait_for_window(DemoRun& run) { return x_->wait_for_window(run); }
+    Window wait_for_window(DemoProcess& run) { return x_->wait_for_window(run); }
+    // Whether the run has shown a frame in its window (false if it ended, or
+    // showed none, before the start-up's deadline).
+    bool wait_for_first_frame(DemoProcess& run, Window window)
+    {
+        const auto [width, height] = x_->size(window);
+        return x_->wait_for_first_frame(run, window, {0, 0, width, height});
+    }
     void press_escape(Window window) { x_->press_escape(window); }
     void request_close(Window window) { x_->request_close(window); }
 };
@@ -66,6 +73,8 @@ TEST_F(DemoTest, WithoutTheSoundtrackRunsOnUntilEscape)
     DemoRun run(folder_);
     const Window window = wait_for_window(run);
     ASSERT_NE(window, 0u) << run.err();
+    ASSERT_TRUE(wait_for_first_frame(run, window)) << run.err();
+    // In its frame loop, with no music to end it: it runs on.
     std::this_thread::sleep_for(std::chrono::seconds(4));
     ASSERT_TRUE(run.running()) << "without a soundtrack the demo shows scene 1 until told to stop";
     press_escape(window);
@@ -75,15 +84,24 @@ TEST_F(DemoTest, WithoutTheSoundtrackRunsOnUntilEscape)
     EXPECT_EQ(run.out(), "");
 }
 
+// Escape pressed before the first frame: the frame loop is not entered. The
+// demo is stopped the moment its window shows, with its start-up (every
+// program compiled, every pass warmed up) still ahead of it; the key goes
+// into its queue while it stands, and then it goes on. Its --stats report
+// counts the frames it showed: none.
 TEST_F(DemoTest, EscapeDuringStartUpEndsTheRunWithZero)
 {
-    DemoRun run(folder_);
-    const Window window = wait_for_window(run);
+    DemoProcess run(folder_, {"--stats"}, display_name());
+    const Window window = x_->wait_for_window(run, std::chrono::milliseconds(1));
     ASSERT_NE(window, 0u) << run.err();
+    run.pause();
     press_escape(window);
+    run.resume();
     const std::optional<int> status = run.wait(kStartTimeout);
     ASSERT_TRUE(status) << "Escape pressed while starting up did not end the run";
     EXPECT_EQ(*status, 0);
+    const std::string out = run.out();
+    EXPECT_NE(out.find("\nframes: 0;"), std::string::npos) << "frames were shown after Escape in start-up:\n" << out;
 }
 
 TEST_F(DemoTest, ClosingTheWindowEndsTheRunWithZero)
@@ -91,7 +109,7 @@ TEST_F(DemoTest, ClosingTheWindowEndsTheRunWithZero)
     DemoRun run(folder_);
     const Window window = wait_for_window(run);
     ASSERT_NE(window, 0u) << run.err();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(wait_for_first_frame(run, window)) << run.err();
     request_close(window);
     const std::optional<int> status = run.wait(std::chrono::seconds(60));
     ASSERT_TRUE(status) << "closing the window did not end the run";
@@ -114,17 +132,18 @@ TEST_F(DemoTest, AFifoNamedLikeTheSoundtrackDoesNotHoldUpTheStart)
     DemoRun run(folder_);
     const Window window = wait_for_window(run);
     ASSERT_NE(window, 0u) << run.err();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ASSERT_TRUE(run.running());
-    press_escape(window);
-    const std::optional<int> status = run.wait(std::chrono::seconds(60));
-    if (!status) {
+    // The player opens the soundtrack in start-up, before the first frame.
+    const bool drawn = wait_for_first_frame(run, window);
+    if (!drawn) {
         // A reader blocked on the FIFO would wait for ever: give it a writer.
         const int writer = open((folder_ / "Vesk.vhs").c_str(), O_WRONLY | O_NONBLOCK);
         if (writer >= 0)
             close(writer);
     }
-    ASSERT_TRUE(status) << "Escape did not end the run: the frame loop never ran";
+    ASSERT_TRUE(drawn) << "no frame: the start waited for the FIFO\n" << run.err();
+    press_escape(window);
+    const std::optional<int> status = run.wait(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "Escape did not end the run";
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(run.out(), "");
 }

@@ -53,6 +53,9 @@ TEST_F(DemoSoakTest, WithoutASoundtrackRunsUntilTheWindowIsClosed)
     vesk::testing::DemoProcess run(folder_, {}, display_name());
     const Window window = x_->wait_for_window(run);
     ASSERT_NE(window, 0u) << run.err();
+    const auto [width, height] = x_->size(window);
+    ASSERT_TRUE(x_->wait_for_first_frame(run, window, {0, 0, width, height})) << run.err();
+    // The hold starts in the frame loop: kSilentRun of frames.
     std::this_thread::sleep_for(kSilentRun);
     ASSERT_TRUE(run.running()) << "without a soundtrack the demo runs until told to stop\n" << run.err();
     x_->request_close(window);

@@ -375,6 +375,35 @@ vesk::Image inverted(vesk::Image image)
     return image;
 }
 
+// The status line: the 8x8 font twice the size on a 1920-pixel window, along
+// the top.
+constexpr int kBand = 16;
+constexpr PixelRect kStatusLine{0, 0, kWidth, kBand};
+
+// Whether the status line at the top of `image` holds `text` from character
+// `column` on, in the font's ink on black.
+bool line_says_at(const vesk::Image& image, const std::string& text, int column)
+{
+    const vesk::Font8x8& font = vesk::font8x8();
+    for (size_t c = 0; c < text.size(); ++c)
+        for (int y = 0; y < kBand; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const std::uint8_t* p = image.at((column + static_cast<int>(c)) * 16 + x, y);
+                const int expected = font.ink(static_cast<unsigned char>(text[c]), x / 2, y / 2) ? 235 : 0;
+                if (std::abs(p[0] - expected) > kTolerance || p[1] != p[0] || p[2] != p[0])
+                    return false;
+            }
+    return true;
+}
+
+bool line_says(const vesk::Image& image, const std::string& text)
+{
+    for (int column = 0; (column + static_cast<int>(text.size())) * 16 <= image.width; ++column)
+        if (line_says_at(image, text, column))
+            return true;
+    return false;
+}
+
 vesk::Image crop(const vesk::Image& image, const PixelRect& rect)
 {
     vesk::Image part;
@@ -440,21 +469,27 @@ protected:
         return shown;
     }
 
-    // A paused picture: the same two reads half a second apart, once the
-    // frame under way when the pause came has been shown.
-    vesk::Image settled()
+    // The picture of a frame drawn after what the test did so far took
+    // effect: F shows the status line until it says `says`, F hides it again,
+    // and the picture is read once the line is gone. The demo acts on keys in
+    // the order they came, before its next frame, and it has rebuilt a saved
+    // shader before the frame it shows the rebuild's message for.
+    vesk::Image frame_after(const std::string& says)
     {
-        vesk::Image previous = grab();
-        for (int k = 0; k < 40; ++k) {
-            std::this_thread::sleep_for(milliseconds(500));
-            vesk::Image now = grab();
-            if (same_pixels(previous, now, 0))
-                return now;
-            previous = std::move(now);
-        }
-        ADD_FAILURE() << "the picture does not hold still";
-        return previous;
+        key("f");
+        bool met = false;
+        wait_for(kStatusLine, [&](const vesk::Image& line) { return line_says(line, says); }, kSeekDeadline, met);
+        EXPECT_TRUE(met) << "the status line does not say \"" << says << "\"";
+        key("f");
+        wait_for(kStatusLine, [](const vesk::Image& line) { return !line_says_at(line, "scene ", 0); }, kSeekDeadline,
+                 met);
+        EXPECT_TRUE(met) << "F again does not hide the status line";
+        return grab();
     }
+
+    // The paused picture, once the status line says the transport is
+    // paused: every frame from then on shows it.
+    vesk::Image settled() { return frame_after("paused"); }
 
     // vesk-capture's picture of `rect` at soundtrack time `at`.
     vesk::Image capture_at(double at, const PixelRect& rect)
@@ -515,18 +550,19 @@ TEST_F(LiveWindowTest, PauseHoldsThePictureAndResumeMovesItAgainWithoutASoundtra
 {
     ASSERT_NO_FATAL_FAILURE(start({"--live", "--start", "152"}));
     const vesk::Image moving = grab(kMiddle);
-    std::this_thread::sleep_for(milliseconds(1500));
-    EXPECT_FALSE(same_pixels(moving, grab(kMiddle), 0)) << "scene 7 moves while the transport plays";
+    bool met = false;
+    wait_for(kMiddle, [&](const vesk::Image& image) { return !same_pixels(image, moving, 0); }, kSeekDeadline, met);
+    EXPECT_TRUE(met) << "scene 7 moves while the transport plays";
 
     key("space");
     const vesk::Image held = settled();
+    // A hold is seen over a time: two seconds of it.
     std::this_thread::sleep_for(seconds(2));
     EXPECT_TRUE(same_pixels(held, grab(), 0)) << "paused, the picture holds";
 
     key("space");
-    bool met = false;
     wait_for({0, 0, kWidth, kHeight}, [&](const vesk::Image& image) { return !same_pixels(image, held, 0); },
-             seconds(10), met);
+             kSeekDeadline, met);
     EXPECT_TRUE(met) << "resumed, the picture moves again";
     EXPECT_EQ(run_->out(), "live: shaders from " VESK_SHADER_SOURCE_DIR "\n")
         << "the shader folder is the source tree's, and nothing else is said";
@@ -571,7 +607,6 @@ TEST_F(LiveWindowTest, FShowsTheStatusLineInTheFontOverThePictureAndFHidesIt)
     const vesk::Image before = settled();
 
     key("f");
-    constexpr int kBand = 16;  // the 8x8 font twice the size on a 1920-pixel window
     bool met = false;
     const vesk::Image with_line = wait_for(
         {0, 0, kWidth, kHeight},
@@ -652,8 +687,7 @@ TEST_F(LiveWindowTest, EditsToACopiedShaderFolderShowAndABrokenOneKeepsTheLastGo
     EXPECT_NE(out.find("live: scene7_rings does not build; the last good program stays:\n"), std::string::npos)
         << out;
     EXPECT_NE(out.find(where), std::string::npos) << "the error is placed at " << where << " in:\n" << out;
-    std::this_thread::sleep_for(seconds(1));
-    EXPECT_TRUE(same_pixels(grab(), shown, 0)) << "the last good program stays on screen";
+    EXPECT_TRUE(same_pixels(frame_after("scene 7"), shown, 0)) << "the last good program stays on screen";
 
     // Repaired: back to the original text, and to the original picture.
     save(original);

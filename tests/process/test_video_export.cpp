@@ -262,19 +262,18 @@ std::vector<std::string> small_clip(const fs::path& output, std::vector<std::str
     return args;
 }
 
-// The frames of the small clip made in one uninterrupted run (made once).
-const std::string& uninterrupted_frames()
+// The frames of the small clip made in one uninterrupted run to `clip`,
+// which is then removed. It is made at the very path the test then exports
+// to: with three encoder threads (a two-core machine) x264's bits have been
+// seen to differ between exports to different paths, and to agree between
+// exports to the same path however they were split.
+std::string uninterrupted_frames(const fs::path& clip)
 {
-    static const std::string hashes = [] {
-        const fs::path folder = fs::temp_directory_path() / ("vesk-video-whole-" + std::to_string(getpid()));
-        fs::create_directories(folder);
-        const Result result = run_tool(small_clip(folder / "whole.mp4", {"--soundtrack", "none"}));
-        EXPECT_EQ(result.status, 0) << result.err;
-        std::string frames = frame_hashes(folder / "whole.mp4");
-        fs::remove_all(folder);
-        return frames;
-    }();
-    return hashes;
+    const Result result = run_tool(small_clip(clip, {"--soundtrack", "none"}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::string frames = frame_hashes(clip);
+    fs::remove(clip);
+    return frames;
 }
 
 // --size scales the finished picture: each frame of a 160x90 clip is the
@@ -380,35 +379,67 @@ TEST_F(VideoExportTest, AGivenSoundtrackThatCannotBeReadIsAnArgumentError)
     vesk::testing::expect_usage_errors(cases, path("out"));
 }
 
+// A stand-in for ffmpeg in `folder`, to come first on PATH: the real ffmpeg,
+// except for the runs whose arguments match the shell pattern `runs`, which
+// do `instead`.
+std::string fake_ffmpeg(const fs::path& folder, const std::string& runs, const std::string& instead)
+{
+    static const std::string real = [] {
+        std::string found = shell_output("command -v ffmpeg");
+        found.erase(found.find_last_not_of("\n") + 1);
+        return found;
+    }();
+    fs::create_directories(folder);
+    std::ofstream(folder / "ffmpeg") << "#!/bin/sh\n"
+                                     << "case \" $* \" in\n"
+                                     << "  " << runs << ") " << instead << " ;;\n"
+                                     << "esac\n"
+                                     << "exec " << quoted(real) << " \"$@\"\n";
+    fs::permissions(folder / "ffmpeg", fs::perms::owner_all);
+    return folder.string() + ":" + std::getenv("PATH");
+}
+
+// Interrupted while its third segment is being encoded. The encoder of that
+// segment is a stand-in that says it has started and then waits for the
+// test, so the export stands still at a known place: the first segment
+// finished and named, the second encoded but named only when the fourth
+// starts, the third and fourth and the join still to come.
 TEST_F(VideoExportTest, AnInterruptedExportResumesWithItsFinishedSegments)
 {
-    const std::string& whole = uninterrupted_frames();
+    const fs::path clip = path("clip.mp4");
+    const std::string whole = uninterrupted_frames(clip);
     ASSERT_FALSE(whole.empty());
 
-    // Interrupted once its first segment is done.
-    const fs::path clip = path("clip.mp4");
     const fs::path work = path("clip.mp4.work");
-    const vesk::testing::ToolProcess tool = start_capture(small_clip(clip, {"--soundtrack", "none"}));
-    for (int i = 0; i < 12000 && !fs::exists(work / "segment-00000.mp4"); ++i)
+    const fs::path started = path("fakes/segment-2-started");
+    const fs::path released = path("fakes/released");
+    const std::string waits = "touch " + quoted(started) + "; while [ ! -e " + quoted(released) +
+                              " ]; do sleep 0.05; done; exit 1";
+    const vesk::testing::ToolProcess tool =
+        start_capture(small_clip(clip, {"--soundtrack", "none"}),
+                      {.environment = {{"PATH", fake_ffmpeg(path("fakes"), "*segment-00002.mp4*", waits)}}});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(fs::exists(started)) << "the third segment's encoder never started";
     kill(tool.pid, SIGINT);
     const Result interrupted = finish_capture(tool);
-    ASSERT_EQ(interrupted.status, -SIGINT) << "the export ended before it could be interrupted";
+    std::ofstream(released).close();  // the stand-in, if it still waits, ends without a word
+    ASSERT_EQ(interrupted.status, -SIGINT) << "the export ended before it could be interrupted: " << interrupted.err;
     EXPECT_FALSE(fs::exists(clip));
     for (const std::string& name : files_in(folder_))
         EXPECT_EQ(name.find("clip.mp4.part"), std::string::npos) << "a half-written output is left: " << name;
-    std::map<std::string, fs::file_time_type> finished;
+    std::vector<std::string> finished;
     for (const std::string& name : files_in(work))
-        if (name.rfind("segment-", 0) == 0 && name.size() == std::string("segment-00000.mp4").size())
-            finished[name] = fs::last_write_time(work / name);
-    ASSERT_GE(finished.size(), 1u);
-    ASSERT_LT(finished.size(), 4u);
+        if (name.rfind("segment-", 0) == 0)
+            finished.push_back(name);
+    ASSERT_EQ(finished, std::vector<std::string>{"segment-00000.mp4"})
+        << "only the finished segment is kept, and no part of another";
 
-    // Started again: the finished segments are kept as they are.
+    // Started again: the finished segment is kept as it is.
     const Result resumed = run_tool(small_clip(clip, {"--soundtrack", "none", "--verbose"}));
     ASSERT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_NE(resumed.err.find(std::to_string(finished.size()) + " of 4 segments already in"), std::string::npos)
-        << resumed.err;
+    EXPECT_NE(resumed.err.find("1 of 4 segments already in"), std::string::npos) << resumed.err;
     EXPECT_FALSE(fs::exists(work));
     EXPECT_EQ(frame_hashes(clip), whole);
     EXPECT_EQ(probe(clip, "v:0", "nb_read_frames"), "20");
@@ -455,10 +486,10 @@ TEST_F(VideoExportTest, AClipHasTheSameBytesOnAnyNumberOfCoresAndUnderAnyName)
 
 TEST_F(VideoExportTest, PartsRenderTheirShareAndTheFinalRunJoinsThem)
 {
-    const std::string& whole = uninterrupted_frames();
+    const fs::path clip = path("clip.mp4");
+    const std::string whole = uninterrupted_frames(clip);
     ASSERT_FALSE(whole.empty());
 
-    const fs::path clip = path("clip.mp4");
     const fs::path work = path("clip.mp4.work");
     const auto segments = [&work] {
         std::vector<std::string> names;
@@ -546,26 +577,6 @@ TEST_F(VideoExportTest, FailuresGiveOneLineStatusOneAndNoFileThatLooksComplete)
     EXPECT_EQ(mixed.status, 1);
     EXPECT_NE(mixed.err.find("other settings"), std::string::npos) << mixed.err;
     EXPECT_FALSE(fs::exists(clip));
-}
-
-// A stand-in for ffmpeg in `folder`, to come first on PATH: the real ffmpeg,
-// except for the runs whose arguments match the shell pattern `runs`, which
-// do `instead`.
-std::string fake_ffmpeg(const fs::path& folder, const std::string& runs, const std::string& instead)
-{
-    static const std::string real = [] {
-        std::string found = shell_output("command -v ffmpeg");
-        found.erase(found.find_last_not_of("\n") + 1);
-        return found;
-    }();
-    fs::create_directories(folder);
-    std::ofstream(folder / "ffmpeg") << "#!/bin/sh\n"
-                                     << "case \" $* \" in\n"
-                                     << "  " << runs << ") " << instead << " ;;\n"
-                                     << "esac\n"
-                                     << "exec " << quoted(real) << " \"$@\"\n";
-    fs::permissions(folder / "ffmpeg", fs::perms::owner_all);
-    return folder.string() + ":" + std::getenv("PATH");
 }
 
 // An encoder that fails, at once or killed halfway through a segment, a join

@@ -154,8 +154,9 @@ public:
     Display* display() const { return display_; }
     Window root() const { return DefaultRootWindow(display_); }
 
-    // The demo's window once it is on screen, or 0 if the run ended before.
-    Window wait_for_window(DemoProcess& run)
+    // The demo's window once it is on screen, or 0 if the run ended before;
+    // the screen is looked at every `step`.
+    Window wait_for_window(DemoProcess& run, std::chrono::milliseconds step = std::chrono::milliseconds(50))
     {
         const auto deadline = SteadyTime::now() + kDemoStartTimeout;
         while (SteadyTime::now() < deadline && run.running()) {
@@ -178,7 +179,7 @@ public:
                 XFree(children);
             if (found)
                 return found;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(step);
         }
         return 0;
     }

@@ -1,5 +1,6 @@
 // The soundtrack player on this platform's media framework.
 
+#include "player_watch.h"
 #include "soundtrack_player.h"
 #include "temp_folder.h"
 #include "virtual_display.h"
@@ -112,11 +113,12 @@ TEST_F(SoundtrackPlayerTest, OpensByRelativeNameAndPlaysToTheEnd)
     player.stop();  // stopping before playing changes nothing
     EXPECT_EQ(player.position(), 0);
 
+    const auto played = std::chrono::steady_clock::now();
     player.play();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::int64_t moving = player.position();
-    EXPECT_GT(moving, 1'000'000) << "the music's clock runs once playing, with or without an audio output";
-    EXPECT_LT(moving, player.duration());
+    const vesk::testing::PlayerReading moving = vesk::testing::wait_for_position_past(player, 1'000'000, played);
+    EXPECT_GT(moving.position, 1'000'000) << "the music's clock runs once playing, with or without an audio output";
+    EXPECT_LE(moving.position, moving.elapsed + vesk::testing::kPositionAheadOfWallTime)
+        << "in real time: no further than the wall time since play()";
 
     // Played out: the position reaches the duration, which ends the demo.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -194,8 +196,11 @@ TEST_F(SoundtrackPlayerTest, AVideoStreamInTheFileOpensNoWindow)
     ASSERT_TRUE(player.loaded());
     EXPECT_NEAR(player.duration(), 10'000'000, 400'000);
     player.play();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_GT(player.position(), 0);
+    // A tenth of a second played: three pictures of the video would have
+    // been shown by now, in a window of their own.
+    const vesk::testing::PlayerReading played =
+        vesk::testing::wait_for_position_past(player, 1'000'000, std::chrono::steady_clock::now());
+    EXPECT_GT(played.position, 1'000'000);
     XSync(x, False);
     EXPECT_EQ(count_top_level_windows(x), windows_before);
     player.release();

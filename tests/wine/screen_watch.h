@@ -3,6 +3,7 @@
 // top-level windows that are on screen, and a coarse look at the picture.
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -82,26 +83,55 @@ struct ScreenLook {
     bool looks_like_scene_2() const { return dark > 0.2 && blue > 0.25; }
 };
 
-inline ScreenLook look_at_screen(Display* display)
+// A rectangle of the screen.
+struct ScreenArea {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The part of `window` that lies on the screen.
+inline ScreenArea area_of(Display* display, Window window)
+{
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    ScreenArea area{0, 0, attributes.width, attributes.height};
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &area.left, &area.top, &child);
+    const int screen = DefaultScreen(display);
+    area.width = std::min(area.width, DisplayWidth(display, screen) - area.left);
+    area.height = std::min(area.height, DisplayHeight(display, screen) - area.top);
+    return area;
+}
+
+inline int channel_of(unsigned long pixel, unsigned long mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1))
+        mask >>= 1, ++shift;
+    return static_cast<int>((pixel >> shift) & mask);
+}
+
+// A look at `area` of the screen (all of it when empty).
+inline ScreenLook look_at(Display* display, ScreenArea area = {})
 {
     ScreenLook look;
-    const int screen = DefaultScreen(display);
-    const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
-    XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, width, height, AllPlanes, ZPixmap);
+    if (area.width <= 0 || area.height <= 0) {
+        const int screen = DefaultScreen(display);
+        area = {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    }
+    const int width = area.width, height = area.height;
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), area.left, area.top, width, height, AllPlanes, ZPixmap);
     if (image == nullptr)
         return look;
-    const auto channel = [](unsigned long pixel, unsigned long mask) {
-        int shift = 0;
-        while (mask && !(mask & 1))
-            mask >>= 1, ++shift;
-        return static_cast<int>((pixel >> shift) & mask);
-    };
     int count = 0, drawn = 0, dark = 0, blue = 0;
     for (int y = 4; y < height; y += 8)
         for (int x = 4; x < width; x += 8) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            const int r = channel(pixel, image->red_mask), g = channel(pixel, image->green_mask),
-                      b = channel(pixel, image->blue_mask);
+            const int r = channel_of(pixel, image->red_mask), g = channel_of(pixel, image->green_mask),
+                      b = channel_of(pixel, image->blue_mask);
             const int brightest = std::max(r, std::max(g, b));
             ++count;
             drawn += brightest > 16 ? 1 : 0;
@@ -114,6 +144,40 @@ inline ScreenLook look_at_screen(Display* display)
     look.dark = static_cast<double>(dark) / count;
     look.blue = static_cast<double>(blue) / count;
     return look;
+}
+
+inline ScreenLook look_at_screen(Display* display)
+{
+    return look_at(display);
+}
+
+// The live mode's status line: the 8x8 font at twice its size, grey 235 on
+// black, along the top of the window.
+constexpr int kStatusLineRows = 16;
+
+// Whether the top rows of `window_area` (a window's part on the screen) show
+// the status line: every pixel of them black or the font's grey, and some of
+// them grey.
+inline bool shows_status_line(Display* display, const ScreenArea& window_area)
+{
+    const int width = std::min(window_area.width, 1920);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), window_area.left, window_area.top, width,
+                              kStatusLineRows, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    long ink = 0;
+    bool only_text = true;
+    for (int y = 0; y < kStatusLineRows && only_text; ++y)
+        for (int x = 0; x < width && only_text; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const int r = channel_of(pixel, image->red_mask), g = channel_of(pixel, image->green_mask),
+                      b = channel_of(pixel, image->blue_mask);
+            const int grey = std::max(r, std::max(g, b));
+            only_text = grey - std::min(r, std::min(g, b)) <= 2 && (grey <= 2 || std::abs(grey - 235) <= 2);
+            ink += grey > 2;
+        }
+    XDestroyImage(image);
+    return only_text && ink > 0;
 }
 
 }  // namespace vesk::wine_testing

@@ -155,11 +155,13 @@ TEST_F(WineDemoTest, WithoutTheSoundtrackStaysInSceneOneUntilEscape)
     Process run(folder_, under_wine(kDemo));
     ASSERT_TRUE(wait_for_first_picture(run)) << run.err();
     // Scene 1's clock runs on while the timeline, with no position, stays
-    // in scene 1: the picture changes and never turns into scene 2.
+    // in scene 1: the picture never turns into scene 2 while it is watched
+    // for 8 s, and it changes (watched on until it has, a minute at most).
     std::vector<ScreenLook> looks;
-    watch(run, 8s, [&looks](const ScreenLook& look, Clock::time_point) {
+    const Clock::time_point watched = Clock::now();
+    watch(run, 60s, [&looks, watched](const ScreenLook& look, Clock::time_point now) {
         looks.push_back(look);
-        return false;
+        return now - watched >= 8s && look.checksum != looks.front().checksum;
     });
     ASSERT_TRUE(run.running()) << "without a soundtrack the demo shows scene 1 until told to stop\n" << run.err();
     ASSERT_GE(looks.size(), 2u);
@@ -246,22 +248,40 @@ TEST_F(WineDemoTest, LiveModeTakesAKeyAndReloadsASavedShader)
             "xdotool windowfocus " + std::to_string(window) + " key " + name + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     };
-    // Scene 7's rings move while it plays.
+    // Scene 7's rings move while it plays (looked at until they have, a
+    // minute at most).
     const unsigned long playing = look_at_screen(x_).checksum;
-    std::this_thread::sleep_for(2s);
-    EXPECT_NE(look_at_screen(x_).checksum, playing) << "the picture stood still before the pause";
-
-    // Space: once the frame under way is shown, the picture holds.
-    key("space");
-    unsigned long held = look_at_screen(x_).checksum;
-    bool holds = false;
-    for (int k = 0; k < 20 && !holds; ++k) {
-        std::this_thread::sleep_for(1s);
-        const unsigned long now = look_at_screen(x_).checksum;
-        holds = now == held;
-        held = now;
+    bool moved = false;
+    for (const auto deadline = Clock::now() + 60s; !moved && Clock::now() < deadline && run.running();) {
+        std::this_thread::sleep_for(100ms);
+        moved = look_at_screen(x_).checksum != playing;
     }
-    EXPECT_TRUE(holds) << "paused, the picture still moves";
+    EXPECT_TRUE(moved) << "the picture stood still before the pause";
+
+    // Space, then F: the keys act in that order, so the first frame with
+    // the status line is drawn paused, and so is every frame after it. Below
+    // the line (whose frame time changes) the picture then holds.
+    const ScreenArea shown = area_of(x_, window);
+    const auto wait_for_status_line = [&](bool wanted) {
+        bool met = false;
+        for (const auto deadline = Clock::now() + 60s; !met && Clock::now() < deadline && run.running();) {
+            met = shows_status_line(x_, shown) == wanted;
+            if (!met)
+                std::this_thread::sleep_for(100ms);
+        }
+        return met;
+    };
+    key("space");
+    key("f");
+    ASSERT_TRUE(wait_for_status_line(true)) << "F shows no status line";
+    const ScreenArea below_line{shown.left, shown.top + kStatusLineRows, shown.width,
+                                shown.height - kStatusLineRows};
+    const unsigned long paused = look_at(x_, below_line).checksum;
+    std::this_thread::sleep_for(2s);  // a hold is seen over a time
+    EXPECT_EQ(look_at(x_, below_line).checksum, paused) << "paused, the picture still moves";
+    key("f");
+    ASSERT_TRUE(wait_for_status_line(false)) << "F again does not hide the status line";
+    const unsigned long held = look_at_screen(x_).checksum;
 
     // The saved edit (the picture's negative) is built and shown, paused.
     const fs::path pass = folder_ / "shaders" / "scene7_rings.frag";
