@@ -217,9 +217,15 @@
     document.body.appendChild(script);
   }
 
+  // Whether the present run has had full screen: only its own leaving it
+  // ends it, not a late leave of the run before (whose exit is still under
+  // way when a quick click starts the next).
+  let runHadFullscreen = false;
+
   function play() {
     if (body.dataset.state !== 'title')
       return;
+    runHadFullscreen = false;
     title.hidden = true;
     screen.hidden = false;
     fitToWindow(screen);
@@ -279,10 +285,15 @@
   // granted after its run has ended (at once, or by an early Escape) is
   // undone.
   document.addEventListener('fullscreenchange', () => {
-    if (!document.fullscreenElement)
+    if (document.fullscreenElement) {
+      if (body.dataset.state === 'playing')
+        runHadFullscreen = true;
+      else
+        document.exitFullscreen().catch(() => {});
+    } else if (runHadFullscreen) {
+      runHadFullscreen = false;
       stop();
-    else if (body.dataset.state !== 'playing')
-      document.exitFullscreen().catch(() => {});
+    }
   });
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Escape')

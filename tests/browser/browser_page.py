@@ -24,6 +24,7 @@ The steps:
   watch=SECONDS     the page every quarter second for SECONDS
   music=SECONDS     until the music is past SECONDS, at most a minute
   title=SECONDS     until the page shows its title, at most SECONDS
+  ended=SECONDS     until the music element has ended, at most SECONDS
   window=WxH@RATIO  the window W x H CSS pixels at that device pixel ratio,
                     until the page has run two animation frames at that size
   shot=PATH         a screenshot, in device pixels
@@ -294,6 +295,13 @@ def step(browser, url, text):
             time.sleep(0.1)
     elif name == "title":
         browser.wait_for_state(("title",), float(value))
+    elif name == "ended":
+        end = started + float(value)
+        while not browser.eval("Module.veskMusic.ended"):
+            if time.time() > end:
+                raise RuntimeError("the music did not end in %s s; the page: %s"
+                                   % (value, json.dumps(browser.eval(SNAPSHOT))))
+            time.sleep(0.05)
     elif name == "window":
         size, _, ratio = value.partition("@")
         width, height = (int(side) for side in size.split("x"))

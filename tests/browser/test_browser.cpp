@@ -188,12 +188,15 @@ nlohmann::json visit(const std::vector<std::string>& steps)
 // the music has played to its end, full screen is left and the title is back.
 TEST_F(BrowserEdition, TheMusicsEndReturnsToTheTitle)
 {
-    const nlohmann::json steps = visit({"open=start=196", "click", "title=20"});
-    ASSERT_EQ(steps.size(), 3u);
+    // The element ends by itself at the end of the music, a moment after
+    // the run has seen it reach the duration.
+    const nlohmann::json steps = visit({"open=start=196", "click", "title=20", "ended=10"});
+    ASSERT_EQ(steps.size(), 4u);
     const nlohmann::json& playing = steps[1];
     EXPECT_EQ(playing["state"], "playing");
     EXPECT_TRUE(playing["screen"]["shown"]);
-    const nlohmann::json& ended = steps[2];
+    EXPECT_EQ(steps[2]["state"], "title");
+    const nlohmann::json& ended = steps[3];
     EXPECT_EQ(ended["state"], "title");
     EXPECT_TRUE(ended["ended"]);
     EXPECT_TRUE(ended["paused"]);

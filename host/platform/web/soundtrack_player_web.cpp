@@ -34,6 +34,14 @@ EM_JS(void, music_play, (), {
 
 EM_JS(void, music_pause, (), { Module.veskMusic.pause(); });
 
+// At its end the element reports the whole duration a moment before it has
+// ended by itself; paused then, it never ends (its `ended` stays false), so
+// a stop there leaves it to end on its own, which it does at once.
+EM_JS(bool, music_at_end, (), {
+    const music = Module.veskMusic;
+    return Number.isFinite(music.duration) && music.currentTime >= music.duration;
+});
+
 constexpr double kTicks = 10'000'000.0;
 
 }  // namespace
@@ -86,7 +94,7 @@ void SoundtrackPlayer::pause()
 
 void SoundtrackPlayer::stop()
 {
-    if (loaded_)
+    if (loaded_ && !music_at_end())
         music_pause();
 }
 
