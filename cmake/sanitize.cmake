@@ -2,7 +2,7 @@
 # UndefinedBehaviorSanitizer for every target of the project's own, linked
 # PRIVATE by each of them; empty unless VESK_SANITIZE is on. Kept in a build
 # directory of its own:
-#   cmake -S . -B build-sanitize -DVESK_SANITIZE=ON
+#   cmake --preset sanitize      (build-sanitize/, CMakePresets.json)
 # Any report ends the process with an error, so a test fails on the first one.
 # Every program the tests run links it, so each carries the runtime itself.
 option(VESK_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
