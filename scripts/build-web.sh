@@ -178,20 +178,23 @@ fi
 native_build() {
   log "native build: the OpenGL ES shader texts and the soundtrack (build/)"
   bash scripts/install-deps.sh
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build -j"$jobs" --target vesk_shader_texts vesk-soundtrack
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j"$jobs" --target vesk_shader_texts vesk-soundtrack
 }
 
-# The program: vesk.js and vesk.wasm.
+# The program: vesk.js and vesk.wasm, by web/CMakePresets.json's preset web
+# (Emscripten's toolchain file, the libraries' folders from
+# VESK_WEB_PREFIX).
 build_program() {
   local started=$SECONDS
   log "compiling the host for WebAssembly (build-web/)"
   local fresh
   fresh=$(cmake_fresh_for_libraries build-web "$libraries")
-  emcmake cmake $fresh -S web -B build-web -DCMAKE_BUILD_TYPE=Release \
-    -DVESK_SHADER_TEXTS_DIR="$root/build/shaders/es" \
-    -DCMAKE_PREFIX_PATH="$libraries" -DCMAKE_FIND_ROOT_PATH="$libraries" >/dev/null
-  cmake --build build-web -j"$jobs"
+  (
+    cd web
+    VESK_WEB_PREFIX=$libraries cmake --preset web $fresh >/dev/null
+    cmake --build --preset web -j"$jobs"
+  )
   cp build-web/vesk.js build-web/vesk.wasm "$out/"
   log "program took $((SECONDS - started)) s"
 }

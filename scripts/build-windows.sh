@@ -21,7 +21,15 @@ root=$PWD
 . scripts/lib/source_packages.sh
 . scripts/lib/library_cache.sh
 
-build_dir=${1:-build-windows}
+# The project is configured and built by CMakePresets.json's preset windows
+# (its folder build-windows/); a folder given here is configured with the
+# same preset and built by its path, as a build preset builds its own folder
+# only.
+if [ -n "${1:-}" ]; then
+  build_dir=$1 folder=(-B "$1") build=("$1")
+else
+  build_dir=build-windows folder=() build=(--preset windows)
+fi
 cache=${VESK_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vesk-windows}
 jobs=${VESK_JOBS:-2}
 triplet=x86_64-w64-mingw32
@@ -160,10 +168,6 @@ fi
 
 log "building the project into $build_dir"
 fresh=$(cmake_fresh_for_libraries "$build_dir" "$libraries")
-cmake $fresh -S . -B "$build_dir" -G "Unix Makefiles" \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVESK_WINDOWS_PREFIX="$libraries" \
-  -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF \
-  -DGLEW_USE_STATIC_LIBS=ON \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
-cmake --build "$build_dir" -j"$jobs"
+VESK_WINDOWS_PREFIX=$libraries VESK_WINE=$wine cmake --preset windows $fresh "${folder[@]}" >/dev/null
+cmake --build "${build[@]}" -j"$jobs"
 log "done: $build_dir/vesk.exe $build_dir/vesk-capture.exe $build_dir/vesk-synth.exe"

@@ -13,23 +13,31 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-windows_build=$(realpath -m "${1:-build-windows}")
-linux_build=$(realpath -m "${VESK_LINUX_BUILD:-build}")
 jobs=${VESK_JOBS:-2}
 
-bash scripts/build-windows.sh "$windows_build"
+# The builds are CMakePresets.json's presets windows and release (a Linux
+# build folder other than build/ is configured with the preset and built by
+# its path, as a build preset builds its own folder only), the run
+# tests/wine/CMakePresets.json's preset wine, which takes the folders and
+# Wine's loader from the environment.
+bash scripts/build-windows.sh ${1:+"$1"}
+export VESK_WINDOWS_BUILD VESK_LINUX_BUILD VESK_WINE
+VESK_WINDOWS_BUILD=$(realpath -m "${1:-build-windows}")
 
 # The Linux side: Xvfb, GoogleTest, Xlib and the reference tools.
 bash scripts/install-deps.sh
-cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$linux_build" -j"$jobs" --target vesk-capture vesk-soundtrack
+if [ -n "${VESK_LINUX_BUILD:-}" ]; then
+  VESK_LINUX_BUILD=$(realpath -m "$VESK_LINUX_BUILD")
+  cmake --preset release -B "$VESK_LINUX_BUILD" >/dev/null
+  cmake --build "$VESK_LINUX_BUILD" -j"$jobs" --target vesk-capture vesk-soundtrack
+else
+  VESK_LINUX_BUILD=$PWD/build
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j"$jobs" --target vesk-capture vesk-soundtrack
+fi
 
-wine=$(dpkg -L wine64 | grep -E '/wine64$' | head -n 1)
-tests=$windows_build/wine-tests
-cmake -S tests/wine -B "$tests" -DCMAKE_BUILD_TYPE=Release \
-  -DVESK_WINE="$wine" \
-  -DVESK_WINDOWS_BUILD="$windows_build" \
-  -DVESK_LINUX_CAPTURE="$linux_build/vesk-capture" \
-  -DVESK_SOUNDTRACK="$linux_build/Vesk.vhs" >/dev/null
-cmake --build "$tests" -j"$jobs"
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$tests" --output-on-failure
+VESK_WINE=$(dpkg -L wine64 | grep -E '/wine64$' | head -n 1)
+cd tests/wine
+cmake --preset wine >/dev/null
+cmake --build --preset wine -j"$jobs"
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --preset wine

@@ -34,30 +34,33 @@ stage() {
   printf '== stage: %s took %d s (%d s in all)\n' "$name" "$((SECONDS - begun))" "$((SECONDS - started))"
 }
 
+# The builds and the test runs are CMakePresets.json's: release (build/),
+# sanitize (build-sanitize/, the target sanitize-tests), and the test presets
+# release (all but the browser's), quick, browser and sanitize.
 build() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build -j"$(nproc)"
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j"$(nproc)"
 }
 
 build_sanitize() {
-  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE=ON >/dev/null
-  cmake --build build-sanitize -j"$(nproc)" --target sanitize-tests
+  cmake --preset sanitize >/dev/null
+  cmake --build --preset sanitize -j"$(nproc)"
 }
 
 stage "packages" bash scripts/install-deps.sh
 stage "build" build
 if [ "$quick" -eq 1 ]; then
-  stage "tests" "${display[@]}" ctest --test-dir build --output-on-failure -j2 -LE 'long|browser'
+  stage "tests" "${display[@]}" ctest --preset quick
   exit 0
 fi
-stage "tests" "${display[@]}" ctest --test-dir build --output-on-failure -j2 -LE browser
+stage "tests" "${display[@]}" ctest --preset release
 
 # The browser edition in a real browser.
 stage "browser build" bash scripts/build-web.sh
-stage "browser tests" "${display[@]}" ctest --test-dir build --output-on-failure -L browser
+stage "browser tests" "${display[@]}" ctest --preset browser
 
 stage "sanitizer build" build_sanitize
-stage "sanitizer tests" "${display[@]}" ctest --test-dir build-sanitize --output-on-failure -j2 -L sanitize
+stage "sanitizer tests" "${display[@]}" ctest --preset sanitize
 
 # The Windows build, cross-compiled and run under Wine.
 stage "Windows build" bash scripts/build-windows.sh

@@ -10,8 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" --target store_golden_pictures
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)" --target store_golden_pictures
 # The pictures are the same bytes whichever context renders them: the
 # current X display, else EGL or a private Xvfb.
 mapfile -t written < <(build/store_golden_pictures tests/golden)

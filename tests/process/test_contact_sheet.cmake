@@ -5,4 +5,7 @@ target_compile_definitions(${test_target} PRIVATE VESK_CAPTURE_BINARY="$<TARGET_
                                                   VESK_GLYPHS_FILE="${PROJECT_SOURCE_DIR}/common/font/glyphs.txt")
 add_dependencies(${test_target} vesk-capture)
 
+# 53 s.
+vesk_test_timeout(600)
+
 vesk_test_labels(long)
