@@ -1,3 +1,2 @@
-# The live mode's work between frames is checked too.
-target_link_libraries(${test_target} PRIVATE vesk_live)
-target_compile_definitions(${test_target} PRIVATE VESK_SHADER_SOURCE_DIR="${PROJECT_SOURCE_DIR}/shaders")
+# The allocations are counted by a replacement of the global allocator.
+target_sources(${test_target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/allocation_count.cpp)
