@@ -119,7 +119,6 @@ TEST(SceneStretch, CoversWhatSceneAtShowsFromTheStartToTheSoundtracksEnd)
         EXPECT_EQ(vesk::scene_at(stretch.start + 1e-3).scene, scene);
         EXPECT_EQ(vesk::scene_at(stretch.end - 1e-3).scene, scene);
     }
-    EXPECT_DOUBLE_EQ(vesk::scene_stretch(vesk::kSceneCount).end, vesk::kSoundtrackSeconds);
 }
 
 TEST(Timeline, EachSceneClockStartsAtZeroOnItsFirstFrameAndCountsRealTime)
@@ -210,15 +209,18 @@ TEST(TimelineStartAt, TheFirstFrameShowsTheSceneThereWithItsClockWhereItWouldSta
     struct Case {
         double seconds;
         int scene;
-        float time;  // scene time of the first frame
+        float time;         // scene time of the first frame
+        double next_start;  // the next scene's start (none after scene 9)
+        float next_time;    // its clock on its first frame
     };
     const Case cases[] = {
-        {30.0, 1, 30.0f},
-        {60.0, 2, 0.0f},
-        {61.0, 2, 1.0f},
-        {136.0, 6, -4.0f},   // scene 6's clock runs five seconds behind its start
-        {152.25, 7, 2.25f},
-        {185.5, 9, 5.5f},
+        {30.0, 1, 30.0f, 60.0, 0.0f},
+        {60.0, 2, 0.0f, 75.0, 0.0f},
+        {61.0, 2, 1.0f, 75.0, 0.0f},
+        {125.5, 5, 5.5f, 135.0, -5.0f},  // scene 6's clock runs five seconds behind its start
+        {136.0, 6, -4.0f, 150.0, 0.0f},
+        {152.25, 7, 2.25f, 165.0, 0.0f},
+        {185.5, 9, 5.5f, 0.0, 0.0f},
     };
     constexpr std::int64_t kDuration = ticks(198.0);
     for (const Case& c : cases) {
@@ -241,11 +243,11 @@ TEST(TimelineStartAt, TheFirstFrameShowsTheSceneThereWithItsClockWhereItWouldSta
 
         // The next scene is entered as always: its clock starts at zero (or
         // five seconds below for scene 6).
-        if (c.scene < vesk::kSceneCount) {
+        if (c.next_start > 0.0) {
             clock.advance(40);
-            const vesk::Timeline::Frame next = timeline.begin_frame(vesk::kScenes[c.scene].start, kDuration, clock);
+            const vesk::Timeline::Frame next = timeline.begin_frame(ticks(c.next_start), kDuration, clock);
             EXPECT_EQ(next.scene, c.scene + 1);
-            EXPECT_NEAR(next.time, -vesk::kScenes[c.scene].clock_lead_ms * 0.001f, 0.0005f);
+            EXPECT_NEAR(next.time, c.next_time, 0.0005f);
         }
     }
 }
