@@ -36,6 +36,7 @@ struct ToolSetup {
     std::vector<int> cpus = {};                      // the processors it may run on, unless empty
 };
 
+// The process set up as `tool` says.
 inline ChildSetup child_setup(const ToolSetup& tool)
 {
     ChildSetup setup{.environment = {tool.environment.begin(), tool.environment.end()},
@@ -55,8 +56,8 @@ inline std::vector<std::string> capture_command(const std::vector<std::string>& 
     return command;
 }
 
-// A started tool, for a test that acts on it while it runs; its output is
-// kept until finish_capture() has read it.
+// A started tool, for a test that acts on it while it runs (pause(),
+// signal()); its output is kept as long as the object lives.
 class CaptureProcess : public ChildProcess {
 public:
     explicit CaptureProcess(const std::vector<std::string>& args, const ToolSetup& setup = {})
