@@ -23,8 +23,8 @@
 
 namespace {
 
-using vesk::testing::allocations_so_far;
 using vesk::testing::Allocations;
+using vesk::testing::allocations_so_far;
 
 class FrameAllocations : public ::testing::Test {
 protected:
@@ -123,9 +123,9 @@ struct LoopCase {
     const char* name;
     int hz;
     bool stats;
-    bool music;                 // the production's soundtrack; without it, Escape ends the run
-    double silent_seconds;      // without music: the run's length
-    bool stored_whole;          // every frame is in the report's figures
+    bool music;             // the production's soundtrack; without it, Escape ends the run
+    double silent_seconds;  // without music: the run's length
+    bool stored_whole;      // every frame is in the report's figures
 };
 
 class FrameLoopAllocations : public FrameAllocations, public ::testing::WithParamInterface<LoopCase> {};
@@ -187,14 +187,16 @@ TEST_P(FrameLoopAllocations, TheFrameLoopAllocatesNothingAndTheReportCountsEvery
     EXPECT_EQ(report.find(unstored_line) != std::string::npos, !c.stored_whole) << report;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, FrameLoopAllocations,
-    ::testing::Values(LoopCase{"Plain", 60, false, true, 0.0, true},
-                      LoopCase{"WithStats", 60, true, true, 0.0, true},
-                      LoopCase{"WithStatsOnA144HzDisplay", 144, true, true, 0.0, true},
-                      LoopCase{"WithStatsOnA360HzDisplay", 360, true, true, 0.0, false},
-                      LoopCase{"WithStatsTenMinutesWithoutMusicAt144Hz", 144, true, false, 600.0, true},
-                      LoopCase{"WithStatsAnHourWithoutMusic", 60, true, false, 3600.0, false}),
-    [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
+const LoopCase kLoopCases[] = {
+    {"Plain", 60, false, true, 0.0, true},
+    {"WithStats", 60, true, true, 0.0, true},
+    {"WithStatsOnA144HzDisplay", 144, true, true, 0.0, true},
+    {"WithStatsOnA360HzDisplay", 360, true, true, 0.0, false},
+    {"WithStatsTenMinutesWithoutMusicAt144Hz", 144, true, false, 600.0, true},
+    {"WithStatsAnHourWithoutMusic", 60, true, false, 3600.0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, FrameLoopAllocations, ::testing::ValuesIn(kLoopCases),
+                         [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -37,8 +37,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vesk::testing::allocations_so_far;
 using vesk::testing::Allocations;
+using vesk::testing::allocations_so_far;
 
 constexpr int kWidth = 960;
 constexpr int kHeight = 540;

@@ -26,8 +26,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vesk::ProgramName;
 using vesk::LiveShaders;
+using vesk::ProgramName;
 
 using Programs = std::array<unsigned int, vesk::kProgramCount>;
 

@@ -32,8 +32,8 @@ struct ToolSetup {
     rlim_t file_size_limit = RLIM_INFINITY;  // stands in for a disk that fills up
     std::map<std::string, std::string> environment = {};
     std::filesystem::path working_directory = {};  // the test's own unless given
-    std::string program = VESK_CAPTURE_BINARY;       // a copy elsewhere sees other files beside it
-    std::vector<int> cpus = {};                      // the processors it may run on, unless empty
+    std::string program = VESK_CAPTURE_BINARY;     // a copy elsewhere sees other files beside it
+    std::vector<int> cpus = {};                    // the processors it may run on, unless empty
 };
 
 // The process set up as `tool` says.

@@ -87,10 +87,10 @@ struct ChildSetup {
     std::filesystem::path stdout_file = {};
     std::filesystem::path stderr_file = {};
     std::vector<ResourceLimit> limits = {};
-    std::vector<int> cpus = {};        // the processors it may run on, unless empty
-    bool own_process_group = false;    // signals then go to the whole group, grandchildren included
-    int parent_death_signal = 0;       // sent to the child should the test's process end first
-    int end_signal = SIGKILL;          // what end() and the destructor send a child still running
+    std::vector<int> cpus = {};      // the processors it may run on, unless empty
+    bool own_process_group = false;  // signals then go to the whole group, grandchildren included
+    int parent_death_signal = 0;     // sent to the child should the test's process end first
+    int end_signal = SIGKILL;        // what end() and the destructor send a child still running
 };
 
 class ChildProcess {
@@ -211,7 +211,8 @@ private:
 
         std::vector<std::string> variables;
         const auto named = [](const std::string& entry, const std::string& name) {
-            return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
+            return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+                   entry[name.size()] == '=';
         };
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;

@@ -170,7 +170,8 @@ TEST_F(ChildProcessTest, AProgramThatCannotStartEndsWith127AndSaysWhy)
 TEST_F(ChildProcessTest, AWaitWithADeadlineReturnsNothingWhileTheChildRunsOn)
 {
     const fs::path released = folder_ / "released";
-    ChildProcess run({"/bin/sh", "-c", "while [ ! -e \"$1\" ]; do sleep 0.02; done; exit 5", "sh", released.string()});
+    ChildProcess run(
+        {"/bin/sh", "-c", "while [ ! -e \"$1\" ]; do sleep 0.02; done; exit 5", "sh", released.string()});
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(run.wait(200ms), std::nullopt);
     EXPECT_GE(std::chrono::steady_clock::now() - asked, 200ms) << "the wait returned before its deadline";
@@ -201,10 +202,10 @@ TEST_F(ChildProcessTest, TheEndSignalIsWhatTheDestructorSends)
     const fs::path report = folder_ / "report";
     const fs::path ready = folder_ / "ready";
     {
-        ChildProcess run({"/bin/sh", "-c",
-                          "trap 'echo TERM > \"$1\"; exit 0' TERM; touch \"$2\"; while :; do sleep 0.02; done", "sh",
-                          report.string(), ready.string()},
-                         {.end_signal = SIGTERM});
+        ChildProcess run(
+            {"/bin/sh", "-c", "trap 'echo TERM > \"$1\"; exit 0' TERM; touch \"$2\"; while :; do sleep 0.02; done",
+             "sh", report.string(), ready.string()},
+            {.end_signal = SIGTERM});
         ASSERT_TRUE(eventually([&] { return fs::exists(ready); })) << run.err();
     }
     EXPECT_EQ(vesk::testing::read_text(report), "TERM\n") << "the child was not asked to end with SIGTERM";
