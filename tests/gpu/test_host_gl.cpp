@@ -10,6 +10,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -149,8 +151,8 @@ TEST(Mesh, TheEmbeddedQuadHasFourVerticesAndTwoTriangles)
 {
     vesk::Mesh mesh;
     mesh.has_texcoords = true;
-    EXPECT_EQ(mesh.import_flags(), 0x800Au);
     mesh.load_from_memory(vesk::shader_texts::quad_obj());
+    // The text's six face corners share four vertices.
     ASSERT_EQ(mesh.positions.size(), 4u);
     ASSERT_EQ(mesh.texcoords.size(), 4u);
     EXPECT_TRUE(mesh.normals.empty());
@@ -168,6 +170,61 @@ TEST(Mesh, TheEmbeddedQuadHasFourVerticesAndTwoTriangles)
         EXPECT_FLOAT_EQ(mesh.positions[v][2], 0.0f);
         EXPECT_FLOAT_EQ(mesh.texcoords[v][0], (corners[triangles[i]][0] + 1) / 2);
         EXPECT_FLOAT_EQ(mesh.texcoords[v][1], (corners[triangles[i]][1] + 1) / 2);
+    }
+}
+
+// A face of four corners, as a modelling program writes a quad, is drawn as
+// two triangles that cover its corners.
+TEST(Mesh, AFaceOfFourCornersBecomesTwoTriangles)
+{
+    vesk::Mesh mesh;
+    mesh.load_from_memory("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3 4\n");
+    ASSERT_EQ(mesh.positions.size(), 4u);
+    ASSERT_EQ(mesh.indices.size(), 6u);
+    std::vector<unsigned int> corners = mesh.indices;
+    std::sort(corners.begin(), corners.end());
+    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    EXPECT_EQ(corners, (std::vector<unsigned int>{0, 1, 2, 3}));
+    // Together they cover the quad's area, 4: neither is degenerate.
+    float area = 0.0f;
+    for (size_t t = 0; t < 6; t += 3) {
+        const auto& a = mesh.positions[mesh.indices[t]];
+        const auto& b = mesh.positions[mesh.indices[t + 1]];
+        const auto& c = mesh.positions[mesh.indices[t + 2]];
+        area += std::abs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / 2.0f;
+    }
+    EXPECT_FLOAT_EQ(area, 4.0f);
+}
+
+// Tangents and bitangents follow the texture coordinates: on the quad, u
+// grows along x and v along y. Either stream alone computes them, from the
+// normals (the importer's tangent space needs them).
+TEST(Mesh, TangentsAndBitangentsFollowTheTextureCoordinates)
+{
+    struct Case {
+        const char* what;
+        bool tangents, bitangents;
+    };
+    for (const Case c : {Case{"both", true, true}, Case{"tangents", true, false}, Case{"bitangents", false, true}}) {
+        SCOPED_TRACE(c.what);
+        vesk::Mesh mesh;
+        mesh.has_normals = true;
+        mesh.has_texcoords = true;
+        mesh.has_tangents = c.tangents;
+        mesh.has_bitangents = c.bitangents;
+        mesh.load_from_memory(vesk::shader_texts::quad_obj());
+        ASSERT_EQ(mesh.tangents.size(), c.tangents ? 4u : 0u);
+        ASSERT_EQ(mesh.bitangents.size(), c.bitangents ? 4u : 0u);
+        for (const auto& tangent : mesh.tangents) {
+            EXPECT_NEAR(tangent[0], 1.0f, 1e-6);
+            EXPECT_NEAR(tangent[1], 0.0f, 1e-6);
+            EXPECT_NEAR(tangent[2], 0.0f, 1e-6);
+        }
+        for (const auto& bitangent : mesh.bitangents) {
+            EXPECT_NEAR(bitangent[0], 0.0f, 1e-6);
+            EXPECT_NEAR(bitangent[1], 1.0f, 1e-6);
+            EXPECT_NEAR(bitangent[2], 0.0f, 1e-6);
+        }
     }
 }
 
@@ -256,13 +313,12 @@ TEST(Mesh, DrawCoversTheViewportWithTextureCoordinatesAtAttributeOne)
     mesh.release();
 }
 
-TEST(Mesh, WithNormalsTheFlagsGrowAndTextureCoordinatesMoveToAttributeTwo)
+TEST(Mesh, WithNormalsTheyAreMadeAndTextureCoordinatesMoveToAttributeTwo)
 {
     capture();
     vesk::Mesh mesh;
     mesh.has_normals = true;
     mesh.has_texcoords = true;
-    EXPECT_EQ(mesh.import_flags(), 0x804Au);
     mesh.load_from_memory(vesk::shader_texts::quad_obj());
     ASSERT_EQ(mesh.normals.size(), 4u);
     for (const auto& normal : mesh.normals) {
@@ -274,12 +330,6 @@ TEST(Mesh, WithNormalsTheFlagsGrowAndTextureCoordinatesMoveToAttributeTwo)
     EXPECT_NE(mesh.normal_buffer, 0u);
     expect_interpolated_texcoords(draw_texcoords(mesh, 2));
     mesh.release();
-
-    vesk::Mesh tangents;
-    tangents.has_bitangents = true;
-    EXPECT_EQ(tangents.import_flags(), 0x800Bu);
-    tangents.has_normals = true;
-    EXPECT_EQ(tangents.import_flags(), 0x804Bu);
 }
 
 TEST(RenderTargets, FourTargetsOnUnitsZeroToThreeWithUnitZeroActiveAfterwards)

@@ -30,12 +30,9 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -245,59 +242,19 @@ const Samples& soundtrack()
     return samples;
 }
 
-// A program run with `environment` added, its output and errors into files;
-// it ends (SIGTERM) with this object, or with the test's process should
-// that end first.
-class Helper {
-public:
-    Helper(const std::vector<std::string>& command, const std::vector<std::pair<std::string, std::string>>& environment,
-           const fs::path& out, const fs::path& err)
-    {
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent)
-                _exit(0);
-            const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out_fd, STDOUT_FILENO);
-            dup2(err_fd, STDERR_FILENO);
-            for (const auto& [name, value] : environment)
-                setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> argv;
-            for (const std::string& argument : command)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~Helper() { stop(); }
-    Helper(const Helper&) = delete;
-    Helper& operator=(const Helper&) = delete;
-
-    bool running()
-    {
-        if (pid_ <= 0)
-            return false;
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_)
-            pid_ = -1;
-        return pid_ > 0;
-    }
-    // Asks it to end and waits until it has.
-    void stop()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-};
+// How the helper programs (the sound server, the recorder) run: with
+// `environment` added and their output and errors in files. They are asked
+// to end with SIGTERM, so that they finish cleanly, when their
+// ChildProcess goes or should the test's process end first.
+vesk::testing::ChildSetup helper_setup(const std::vector<std::pair<std::string, std::string>>& environment,
+                                       const fs::path& out, const fs::path& err)
+{
+    return {.environment = environment,
+            .stdout_file = out,
+            .stderr_file = err,
+            .parent_death_signal = SIGTERM,
+            .end_signal = SIGTERM};
+}
 
 bool accepts_connections(const fs::path& socket_path)
 {
@@ -347,7 +304,7 @@ public:
                 // The samples as the soundtrack holds them: no conversion on the way.
                 std::string("--load=module-null-sink sink_name=") + kSinkName + " rate=44100 channels=2 format=s16le",
                 "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_.string()},
-            environment, folder_ / "server.out", folder_ / "server.log");
+            helper_setup(environment, folder_ / "server.out", folder_ / "server.log"));
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < deadline && server_->running() && !accepts_connections(socket_))
             std::this_thread::sleep_for(20ms);
@@ -380,7 +337,7 @@ public:
 private:
     fs::path folder_;
     fs::path socket_;
-    std::optional<Helper> server_;
+    std::optional<vesk::testing::ChildProcess> server_;
     bool ready_ = false;
 };
 
@@ -392,7 +349,8 @@ public:
         : file_(file),
           recorder_({VESK_PAREC, "--device=" + sink + ".monitor", "--raw", "--format=s16le", "--rate=44100",
                      "--channels=2", "--latency-msec=20", file.string()},
-                    server.client_environment(), server.folder() / "recorder.out", server.folder() / "recorder.log")
+                    helper_setup(server.client_environment(), server.folder() / "recorder.out",
+                                 server.folder() / "recorder.log"))
     {
         // The monitor delivers silence while nothing plays: data in the file
         // means the recorder is connected.
@@ -414,13 +372,13 @@ public:
     }
     Samples stop()
     {
-        recorder_.stop();
+        recorder_.end();
         return read_raw(file_);
     }
 
 private:
     fs::path file_;
-    Helper recorder_;
+    vesk::testing::ChildProcess recorder_;
     bool recording_ = false;
 };
 

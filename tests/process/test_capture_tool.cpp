@@ -23,10 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -35,9 +32,9 @@ namespace fs = std::filesystem;
 using vesk::testing::render;
 
 using vesk::testing::files_in;
+using vesk::testing::CaptureProcess;
 using vesk::testing::finish_capture;
 using vesk::testing::run_capture;
-using vesk::testing::start_capture;
 using Result = vesk::testing::ToolResult;
 using ProcessSetup = vesk::testing::ToolSetup;
 
@@ -472,24 +469,21 @@ TEST_F(CaptureToolTest, ItsOwnDisplayServerEndsWithItHoweverItEnds)
 {
     for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal_number));
-        const vesk::testing::ToolProcess tool = start_capture({"--context", "xvfb", "--scene", "4", "--time", "3", "-o", out("never.png")},
-                                         {.without_display = true});
+        CaptureProcess tool({"--context", "xvfb", "--scene", "4", "--time", "3", "-o", out("never.png")},
+                            {.without_display = true});
         pid_t server = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (server == 0 && std::chrono::steady_clock::now() < deadline) {
-            server = child_named(tool.pid, "Xvfb");
+            server = child_named(tool.pid(), "Xvfb");
             if (server == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        kill(tool.pid, SIGSTOP);
-        int stopped = 0;
-        waitpid(tool.pid, &stopped, WUNTRACED);
-        EXPECT_TRUE(WIFSTOPPED(stopped)) << "the tool ended before its display server showed";
+        EXPECT_TRUE(tool.pause()) << "the tool ended before its display server showed";
         EXPECT_NE(server, 0) << "the tool did not start its own display server";
-        const std::string temporary = "never.png.part-" + std::to_string(tool.pid);
+        const std::string temporary = "never.png.part-" + std::to_string(tool.pid());
         EXPECT_EQ(files_in(folder_), std::vector<std::string>{temporary}) << "the tool is not at work on its picture";
-        kill(tool.pid, signal_number);
-        kill(tool.pid, SIGCONT);
+        tool.signal(signal_number);
+        tool.resume();
         finish_capture(tool);
         if (server == 0)
             continue;

@@ -51,15 +51,16 @@ const std::array<std::vector<int>, kSceneCount> kScenePrograms = {{
 // frame (scene 6's clock starts five seconds behind).
 constexpr double kMusicSeconds = vesk::kSoundtrackSeconds;
 
-// How long scene s (0-based) is on screen, and its clock on its first frame
-// (scene 6's starts five seconds below zero), from the timeline's table.
+// How long scene s (0-based) is on screen, from the timeline's table, and
+// its clock on its first frame: zero, but for scene 6's, which starts five
+// seconds below.
 double scene_seconds(int s)
 {
     return vesk::scene_stretch(s + 1).length();
 }
 double first_time(int s)
 {
-    return -0.001 * vesk::kScenes[s].clock_lead_ms;
+    return s + 1 == 6 ? -5.0 : 0.0;
 }
 
 // Scene times are taken from a millisecond clock read twice on a scene's

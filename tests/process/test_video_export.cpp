@@ -25,19 +25,16 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using vesk::testing::CaptureProcess;
 using vesk::testing::files_in;
 using vesk::testing::finish_capture;
-using vesk::testing::start_capture;
 using Result = vesk::testing::ToolResult;
 
 Result run_tool(const std::vector<std::string>& args, const vesk::testing::ToolSetup& setup = {})
@@ -415,14 +412,13 @@ TEST_F(VideoExportTest, AnInterruptedExportResumesWithItsFinishedSegments)
     const fs::path released = path("fakes/released");
     const std::string waits = "touch " + quoted(started) + "; while [ ! -e " + quoted(released) +
                               " ]; do sleep 0.05; done; exit 1";
-    const vesk::testing::ToolProcess tool =
-        start_capture(small_clip(clip, {"--soundtrack", "none"}),
-                      {.environment = {{"PATH", fake_ffmpeg(path("fakes"), "*segment-00002.mp4*", waits)}}});
+    CaptureProcess tool(small_clip(clip, {"--soundtrack", "none"}),
+                        {.environment = {{"PATH", fake_ffmpeg(path("fakes"), "*segment-00002.mp4*", waits)}}});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(fs::exists(started)) << "the third segment's encoder never started";
-    kill(tool.pid, SIGINT);
+    tool.signal(SIGINT);
     const Result interrupted = finish_capture(tool);
     std::ofstream(released).close();  // the stand-in, if it still waits, ends without a word
     ASSERT_EQ(interrupted.status, -SIGINT) << "the export ended before it could be interrupted: " << interrupted.err;

@@ -1,25 +1,20 @@
 #pragma once
 // vesk-capture (VESK_CAPTURE_BINARY) run as a process of its own, for tests of
 // its command line: arguments in, exit status, standard error and standard
-// output out, with
-// the process set up the way a test needs (no display, a file size limit
-// standing in for a full disk, extra environment variables, another working
-// directory, a copy of the program or fewer processors). Header-only.
+// output out, with the process set up the way a test needs (no display, a
+// file size limit standing in for a full disk, extra environment variables,
+// another working directory, a copy of the program or fewer processors).
+// The process is a ChildProcess (child_process.h). Header-only.
+
+#include "child_process.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -37,94 +32,51 @@ struct ToolSetup {
     rlim_t file_size_limit = RLIM_INFINITY;  // stands in for a disk that fills up
     std::map<std::string, std::string> environment = {};
     std::filesystem::path working_directory = {};  // the test's own unless given
-    std::string program = VESK_CAPTURE_BINARY;       // a copy elsewhere sees other files beside it
-    std::vector<int> cpus = {};                      // the processors it may run on, unless empty
+    std::string program = VESK_CAPTURE_BINARY;     // a copy elsewhere sees other files beside it
+    std::vector<int> cpus = {};                    // the processors it may run on, unless empty
 };
 
-// The processors this process may run on, in order.
-inline std::vector<int> allowed_cpus()
+// The process set up as `tool` says.
+inline ChildSetup child_setup(const ToolSetup& tool)
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &set))
-                cpus.push_back(cpu);
-    return cpus;
+    ChildSetup setup{.environment = {tool.environment.begin(), tool.environment.end()},
+                     .working_directory = tool.working_directory,
+                     .cpus = tool.cpus};
+    if (tool.without_display)
+        setup.unset_environment.push_back("DISPLAY");
+    if (tool.file_size_limit != RLIM_INFINITY)
+        setup.limits.push_back({RLIMIT_FSIZE, tool.file_size_limit});
+    return setup;
 }
 
-// A started tool: its process and the files its standard error and standard
-// output go to.
-struct ToolProcess {
-    pid_t pid;
-    std::filesystem::path errors;
-    std::filesystem::path output;
-};
-
-inline ToolProcess start_capture(const std::vector<std::string>& args, const ToolSetup& setup = {})
+inline std::vector<std::string> capture_command(const std::vector<std::string>& args, const ToolSetup& setup)
 {
-    static int started = 0;
-    const std::filesystem::path errors = std::filesystem::temp_directory_path() /
-                                         ("vesk-capture-err-" + std::to_string(getpid()) + "-" +
-                                          std::to_string(++started));
-    std::filesystem::path output = errors;
-    output += "-out";
-    const pid_t child = fork();
-    if (child == 0) {
-        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(err, STDERR_FILENO);
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, STDOUT_FILENO);
-        if (setup.without_display)
-            unsetenv("DISPLAY");
-        for (const auto& [name, value] : setup.environment)
-            setenv(name.c_str(), value.c_str(), 1);
-        if (!setup.working_directory.empty() && chdir(setup.working_directory.c_str()) != 0)
-            _exit(127);
-        if (!setup.cpus.empty()) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            for (const int cpu : setup.cpus)
-                CPU_SET(cpu, &set);
-            if (sched_setaffinity(0, sizeof set, &set) != 0)
-                _exit(127);
-        }
-        if (setup.file_size_limit != RLIM_INFINITY) {
-            signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-            const rlimit limit{setup.file_size_limit, setup.file_size_limit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        std::vector<char*> argv{const_cast<char*>(setup.program.c_str())};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(setup.program.c_str(), argv.data());
-        _exit(127);
+    std::vector<std::string> command{setup.program};
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+// A started tool, for a test that acts on it while it runs (pause(),
+// signal()); its output is kept as long as the object lives.
+class CaptureProcess : public ChildProcess {
+public:
+    explicit CaptureProcess(const std::vector<std::string>& args, const ToolSetup& setup = {})
+        : ChildProcess(capture_command(args, setup), child_setup(setup))
+    {
     }
-    return {child, errors, output};
-}
+};
 
 // Waits for the tool to end.
-inline ToolResult finish_capture(const ToolProcess& tool)
+inline ToolResult finish_capture(CaptureProcess& tool)
 {
-    int status = 0;
-    waitpid(tool.pid, &status, 0);
-    const auto take = [](const std::filesystem::path& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        in.close();
-        std::filesystem::remove(path);
-        return text.str();
-    };
-    const std::string err = take(tool.errors);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), err, take(tool.output)};
+    const int status = tool.wait();
+    return {status, tool.err(), tool.out()};
 }
 
 inline ToolResult run_capture(const std::vector<std::string>& args, const ToolSetup& setup = {})
 {
-    return finish_capture(start_capture(args, setup));
+    CaptureProcess tool(args, setup);
+    return finish_capture(tool);
 }
 
 // The names in `folder`, sorted: what a run left behind.

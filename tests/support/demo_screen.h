@@ -1,10 +1,11 @@
 #pragma once
-// The demo binary on a screen of its own: the demo run with arguments on a
-// private X server of any size (vesk::VirtualDisplay), the screen's pixels
-// read back, and the capture code path's picture scaled the way a window
-// shows it, to compare. Header-only; a test that includes it links X11 and
-// Xtst.
+// The demo binary on a screen of its own: the demo run with arguments (a
+// ChildProcess) on a private X server of any size (vesk::VirtualDisplay), the
+// screen's pixels read back, and the capture code path's picture scaled the
+// way a window shows it, to compare. Header-only; a test that includes it
+// links X11 and Xtst.
 
+#include "child_process.h"
 #include "scene_render.h"
 #include "virtual_display.h"
 
@@ -15,18 +16,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // Last: Xlib's macros would clash with the headers above.
 #include <X11/Xlib.h>
@@ -41,93 +35,39 @@ using SteadyTime = std::chrono::steady_clock;
 // Generous: start-up compiles every scene's shaders on a software rasterizer.
 constexpr auto kDemoStartTimeout = std::chrono::seconds(240);
 
-inline std::string read_text(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // One run of a demo binary in `folder` with `arguments`, on X display
 // `display` (none at all when empty) and with `environment` added; standard
-// output and error go to files in the folder.
-class DemoProcess {
+// output and error go to stdout.txt and stderr.txt in the folder. Killed if
+// still running when destroyed.
+class DemoProcess : public ChildProcess {
 public:
     DemoProcess(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                 const std::string& display, const char* binary = VESK_BINARY,
                 const std::vector<std::pair<std::string, std::string>>& environment = {})
-        : folder_(folder)
+        : ChildProcess(command(binary, arguments), setup(folder, display, environment))
     {
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(folder.c_str()) != 0)
-                _exit(120);
-            const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, STDOUT_FILENO);
-            dup2(err, STDERR_FILENO);
-            if (display.empty())
-                unsetenv("DISPLAY");
-            else
-                setenv("DISPLAY", display.c_str(), 1);
-            for (const auto& [name, value] : environment)
-                setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(binary));
-            for (const std::string& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            execv(binary, argv.data());
-            _exit(121);
-        }
     }
-    ~DemoProcess()
-    {
-        if (pid_ > 0 && !status_) {
-            kill(pid_, SIGCONT);
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    DemoProcess(const DemoProcess&) = delete;
-    DemoProcess& operator=(const DemoProcess&) = delete;
-
-    // The exit status once the process has ended within `limit`.
-    std::optional<int> wait(std::chrono::milliseconds limit)
-    {
-        const auto deadline = SteadyTime::now() + limit;
-        while (!status_) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-                break;
-            }
-            if (SteadyTime::now() > deadline)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return status_;
-    }
-    bool running() { return !wait(std::chrono::milliseconds(0)); }
-
-    // Stops every thread of the demo (its picture and its music) until
-    // resume(); returns once it is stopped.
-    void pause()
-    {
-        kill(pid_, SIGSTOP);
-        int status = 0;
-        waitpid(pid_, &status, WUNTRACED);
-    }
-    void resume() { kill(pid_, SIGCONT); }
-
-    std::string out() const { return read_text(folder_ / "stdout.txt"); }
-    std::string err() const { return read_text(folder_ / "stderr.txt"); }
 
 private:
-    std::filesystem::path folder_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
+    static std::vector<std::string> command(const char* binary, const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> all{binary};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return all;
+    }
+    static ChildSetup setup(const std::filesystem::path& folder, const std::string& display,
+                            const std::vector<std::pair<std::string, std::string>>& environment)
+    {
+        ChildSetup setup{.environment = environment,
+                         .working_directory = folder,
+                         .stdout_file = folder / "stdout.txt",
+                         .stderr_file = folder / "stderr.txt"};
+        if (display.empty())
+            setup.unset_environment.push_back("DISPLAY");
+        else
+            setup.environment.insert(setup.environment.begin(), {"DISPLAY", display});
+        return setup;
+    }
 };
 
 // A rectangle of a read-back picture, from its top-left corner.

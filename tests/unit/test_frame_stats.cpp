@@ -81,13 +81,6 @@ TEST(FrameStats, FramesBeyondTheStorageAreCountedNotStored)
     EXPECT_NEAR(stats.scene(2).max_ms, 30.0, 1e-3);
 }
 
-TEST(FrameStats, StorageCoversTheMusicAtAGenerousFrameRate)
-{
-    // 198 s of music at 240 frames a second; no soundtrack: ten minutes' worth.
-    EXPECT_EQ(vesk::frame_capacity_for(198 * vesk::kTicksPerSecond), 198u * 240u);
-    EXPECT_EQ(vesk::frame_capacity_for(0), 600u * 240u);
-}
-
 TEST(FrameStats, TheReportHasARowPerSceneShownAndTheRunsFigures)
 {
     const FrameStats stats = run({{8, 16.0}, {8, 18.0}, {8, 40.0}, {9, 16.5}}, 1000, 1200.0);

@@ -1,5 +1,8 @@
-// The soundtrack player on this platform's media framework.
+// The soundtrack player on this platform's media framework: what it opens,
+// playing to the end, and seeking (--start's, and the live mode's
+// transport's).
 
+#include "manual_clock.h"
 #include "player_watch.h"
 #include "soundtrack_player.h"
 #include "temp_folder.h"
@@ -27,6 +30,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using vesk::testing::kPositionAheadOfWallTime;
+using vesk::testing::PlayerReading;
+using vesk::testing::ticks;
+using vesk::testing::wait_for_position_past;
+using vesk::testing::write_test_wav;
 
 using SoundtrackPlayerTest = vesk::testing::TempFolderTest;
 
@@ -144,6 +154,108 @@ TEST_F(SoundtrackPlayerTest, OpeningAgainReplacesTheSoundtrack)
     player.open("Vesk.vhs");
     ASSERT_TRUE(player.loaded());
     EXPECT_NEAR(player.duration(), 10'000'000, 1000);
+}
+
+// Seeks: --start moves the music before it plays, and the live mode's
+// transport while it plays, while paused and after the end.
+class SoundtrackSeekTest : public vesk::testing::TempFolderTest {
+protected:
+    // Once `player` plays on from `from`, which it was set to at `since`:
+    // its position, after it has passed `from` + `ahead`, is no further on
+    // than the wall time since then allows.
+    static void expect_playing_on(vesk::SoundtrackPlayer& player, double from, double ahead,
+                                  std::chrono::steady_clock::time_point since, const char* what)
+    {
+        const PlayerReading reading = wait_for_position_past(player, ticks(from + ahead), since);
+        EXPECT_GT(reading.position, ticks(from + ahead)) << what;
+        EXPECT_LE(reading.position, ticks(from) + reading.elapsed + kPositionAheadOfWallTime)
+            << what << ": in real time, " << reading.elapsed / 10'000 << " ms after it was set";
+    }
+
+    // Opens a test soundtrack of `seconds` from the test's folder.
+    void open(vesk::SoundtrackPlayer& player, double seconds)
+    {
+        fs::current_path(folder_);
+        write_test_wav("Vesk.vhs", seconds);
+        player.open("Vesk.vhs");
+        ASSERT_TRUE(player.loaded());
+    }
+};
+
+TEST_F(SoundtrackSeekTest, ThePositionMovesBeforePlayAndPlaybackGoesOnFromThere)
+{
+    vesk::SoundtrackPlayer player;
+    ASSERT_NO_FATAL_FAILURE(open(player, 70.0));
+    ASSERT_EQ(player.position(), 0);
+
+    player.seek(ticks(61.0));
+    const std::int64_t sought = player.position();
+    EXPECT_NEAR(static_cast<double>(sought), static_cast<double>(ticks(61.0)), static_cast<double>(ticks(0.001)))
+        << "position() reports the new place before playing";
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(player.position(), sought) << "not playing yet";
+
+    const auto played = std::chrono::steady_clock::now();
+    player.play();
+    expect_playing_on(player, 61.0, 0.1, played, "playback goes on from the place sought");
+}
+
+// The live mode's transport: a seek while playing, a pause that holds the
+// position, and play() going on from there.
+TEST_F(SoundtrackSeekTest, WhilePlayingASeekMovesThePositionAndPauseHoldsIt)
+{
+    vesk::SoundtrackPlayer player;
+    ASSERT_NO_FATAL_FAILURE(open(player, 70.0));
+    const auto played = std::chrono::steady_clock::now();
+    player.play();
+    ASSERT_GT(wait_for_position_past(player, ticks(0.1), played).position, ticks(0.1));
+
+    const auto sought = std::chrono::steady_clock::now();
+    player.seek(ticks(40.0));
+    expect_playing_on(player, 40.0, 0.1, sought, "playback goes on from the new place");
+
+    player.pause();
+    const std::int64_t paused = player.position();
+    std::this_thread::sleep_for(milliseconds(400));
+    EXPECT_NEAR(static_cast<double>(player.position()), static_cast<double>(paused), static_cast<double>(ticks(0.01)))
+        << "paused, the position holds";
+
+    player.seek(ticks(10.0));
+    EXPECT_NEAR(static_cast<double>(player.position()), static_cast<double>(ticks(10.0)),
+                static_cast<double>(ticks(0.001)))
+        << "a seek while paused";
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_NEAR(static_cast<double>(player.position()), static_cast<double>(ticks(10.0)),
+                static_cast<double>(ticks(0.001)))
+        << "still paused after the seek";
+    const auto resumed = std::chrono::steady_clock::now();
+    player.play();
+    expect_playing_on(player, 10.0, 0.2, resumed, "play() goes on from there");
+}
+
+// Past the end the stream has ended; a seek back plays it again.
+TEST_F(SoundtrackSeekTest, ASeekAfterTheEndPlaysAgain)
+{
+    vesk::SoundtrackPlayer player;
+    ASSERT_NO_FATAL_FAILURE(open(player, 1.0));
+    player.play();
+    const auto deadline = std::chrono::steady_clock::now() + seconds(10);
+    while (player.position() < player.duration() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(50));
+    ASSERT_EQ(player.position(), player.duration());
+    const auto sought = std::chrono::steady_clock::now();
+    player.seek(ticks(0.2));
+    expect_playing_on(player, 0.2, 0.0, sought, "played again from the place sought");
+}
+
+TEST_F(SoundtrackSeekTest, SeekingWithoutASoundtrackDoesNothing)
+{
+    fs::current_path(folder_);
+    vesk::SoundtrackPlayer player;
+    player.open("Vesk.vhs");
+    ASSERT_FALSE(player.loaded());
+    player.seek(ticks(61.0));
+    EXPECT_EQ(player.position(), -1);
 }
 
 // Writes a one-second AVI with a moving test picture and a tone.

@@ -2,6 +2,7 @@
 // levels, and the changes of arrangement on the scene boundaries; the
 // vesk-synth command; and the demo's own player reading the result.
 
+#include "child_process.h"
 #include "soundtrack_player.h"
 #include "synth.h"
 #include "temp_folder.h"
@@ -21,11 +22,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -411,39 +407,18 @@ TEST(Soundtrack, NoSuchJumpAtPointsInsideTheSections)
 // The vesk-synth command
 
 struct Outcome {
-    int status = -1;       // exit status; -1 when it did not exit normally
+    int status = -1;       // exit status, or minus the signal that ended it
     std::string errors;    // what it wrote to standard error
 };
 
 // Runs vesk-synth with `args` in the working directory `folder`.
 Outcome run_synth(const std::vector<std::string>& args, const fs::path& folder)
 {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0)
-        return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipe_fds[0]);
-        dup2(pipe_fds[1], STDERR_FILENO);
-        if (chdir(folder.c_str()) != 0)
-            _exit(127);
-        std::vector<char*> argv = {const_cast<char*>(VESK_SYNTH_BINARY)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(VESK_SYNTH_BINARY, argv.data());
-        _exit(127);
-    }
-    close(pipe_fds[1]);
-    Outcome run;
-    char chunk[256];
-    for (ssize_t n; (n = read(pipe_fds[0], chunk, sizeof chunk)) > 0;)
-        run.errors.append(chunk, std::size_t(n));
-    close(pipe_fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    std::vector<std::string> command = {VESK_SYNTH_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    vesk::testing::ChildProcess run(command, {.working_directory = folder});
+    const int status = run.wait();
+    return {status, run.err()};
 }
 
 using SynthCommand = vesk::testing::TempFolderTest;

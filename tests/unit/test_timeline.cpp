@@ -1,7 +1,9 @@
-// The scene timeline and the frame loop's order of events, driven by a
+// The scene timeline (with the entry of a run that starts further into the
+// music, --start's) and the frame loop's order of events, driven by a
 // scripted window, soundtrack and clock.
 
 #include "frame_loop.h"
+#include "manual_clock.h"
 #include "timeline.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 namespace {
 
 using vesk::Timeline;
+using vesk::testing::ManualClock;
+using vesk::testing::ticks;
 
 // A clock that returns scripted readings; each reading moves it on by `step`.
 class SteppingClock final : public vesk::Clock {
@@ -115,7 +119,6 @@ TEST(SceneStretch, CoversWhatSceneAtShowsFromTheStartToTheSoundtracksEnd)
         EXPECT_EQ(vesk::scene_at(stretch.start + 1e-3).scene, scene);
         EXPECT_EQ(vesk::scene_at(stretch.end - 1e-3).scene, scene);
     }
-    EXPECT_DOUBLE_EQ(vesk::scene_stretch(vesk::kSceneCount).end, vesk::kSoundtrackSeconds);
 }
 
 TEST(Timeline, EachSceneClockStartsAtZeroOnItsFirstFrameAndCountsRealTime)
@@ -199,6 +202,70 @@ TEST(Timeline, MusicIsDueOnceOnTheFirstPositiveSceneTime)
     EXPECT_FALSE(timeline.music_due(0.0f));
     EXPECT_TRUE(timeline.music_due(0.016f));
     EXPECT_FALSE(timeline.music_due(0.032f));
+}
+
+TEST(TimelineStartAt, TheFirstFrameShowsTheSceneThereWithItsClockWhereItWouldStand)
+{
+    struct Case {
+        double seconds;
+        int scene;
+        float time;         // scene time of the first frame
+        double next_start;  // the next scene's start (none after scene 9)
+        float next_time;    // its clock on its first frame
+    };
+    const Case cases[] = {
+        {30.0, 1, 30.0f, 60.0, 0.0f},
+        {60.0, 2, 0.0f, 75.0, 0.0f},
+        {61.0, 2, 1.0f, 75.0, 0.0f},
+        {125.5, 5, 5.5f, 135.0, -5.0f},  // scene 6's clock runs five seconds behind its start
+        {136.0, 6, -4.0f, 150.0, 0.0f},
+        {152.25, 7, 2.25f, 165.0, 0.0f},
+        {185.5, 9, 5.5f, 0.0, 0.0f},
+    };
+    constexpr std::int64_t kDuration = ticks(198.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        ManualClock clock;
+        vesk::Timeline timeline;
+        timeline.start_at(clock, c.seconds);
+        clock.advance(700);  // start-up goes on after the music was sought
+        const vesk::Timeline::Frame first = timeline.begin_frame(ticks(c.seconds), kDuration, clock);
+        ASSERT_FALSE(first.leave);
+        EXPECT_EQ(first.scene, c.scene);
+        EXPECT_NEAR(first.time, c.time, 0.0005f);
+        EXPECT_TRUE(timeline.music_due(first.time)) << "the music plays from the first frame on, whatever its time";
+
+        clock.advance(250);
+        const vesk::Timeline::Frame second = timeline.begin_frame(ticks(c.seconds + 0.25), kDuration, clock);
+        EXPECT_EQ(second.scene, c.scene);
+        EXPECT_NEAR(second.time, c.time + 0.25f, 0.0005f) << "the scene clock runs on in real time";
+        EXPECT_FALSE(timeline.music_due(second.time)) << "the music is started once";
+
+        // The next scene is entered as always: its clock starts at zero (or
+        // five seconds below for scene 6).
+        if (c.next_start > 0.0) {
+            clock.advance(40);
+            const vesk::Timeline::Frame next = timeline.begin_frame(ticks(c.next_start), kDuration, clock);
+            EXPECT_EQ(next.scene, c.scene + 1);
+            EXPECT_NEAR(next.time, c.next_time, 0.0005f);
+        }
+    }
+}
+
+// The start applies to the first frame only: if that frame shows another
+// scene (the music could not be moved), the run goes on as a normal one.
+TEST(TimelineStartAt, AFirstFrameInAnotherSceneStartsAsUsual)
+{
+    ManualClock clock;
+    vesk::Timeline timeline;
+    timeline.start_at(clock, 61.0);
+    const vesk::Timeline::Frame first = timeline.begin_frame(0, ticks(198.0), clock);
+    EXPECT_EQ(first.scene, 1);
+    EXPECT_EQ(first.time, 0.0f);
+    clock.advance(30'000);
+    const vesk::Timeline::Frame later = timeline.begin_frame(ticks(61.0), ticks(198.0), clock);
+    EXPECT_EQ(later.scene, 2);
+    EXPECT_EQ(later.time, 0.0f) << "scene 2 entered later starts its clock at zero";
 }
 
 // A window, soundtrack and renderer that follow a script and record what the

@@ -1,8 +1,11 @@
 #pragma once
 // Running the Windows programs under Wine for the tests: one throwaway Wine
-// prefix and one Wine session for the whole test program, a private HOME whose ALSA default is the
-// null device (Wine's DirectSound needs an audio device to render a file),
-// and one process per run with its output kept in files.
+// prefix and one Wine session for the whole test program, a private HOME
+// whose ALSA default is the null device (Wine's DirectSound needs an audio
+// device to render a file), and one process per run with its output kept in
+// files (a ChildProcess, from tests/support).
+
+#include "child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -11,93 +14,27 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace vesk::wine_testing {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-inline std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using vesk::testing::read_text;
 
 // One process started in `folder` with its standard output and error in
-// files there. Killed if still running when destroyed.
-class Process {
+// files there (`log_name`.out and .err). Killed if still running when
+// destroyed.
+class Process : public vesk::testing::ChildProcess {
 public:
     Process(const fs::path& folder, const std::vector<std::string>& command, const std::string& log_name = "run")
-        : out_(folder / (log_name + ".out")), err_(folder / (log_name + ".err"))
+        : ChildProcess(command, {.working_directory = folder,
+                                 .stdout_file = folder / (log_name + ".out"),
+                                 .stderr_file = folder / (log_name + ".err")})
     {
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (chdir(folder.c_str()) != 0)
-                _exit(120);
-            const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, STDOUT_FILENO);
-            dup2(err, STDERR_FILENO);
-            const int nothing = open("/dev/null", O_RDONLY);
-            dup2(nothing, STDIN_FILENO);
-            std::vector<char*> argv;
-            for (const std::string& part : command)
-                argv.push_back(const_cast<char*>(part.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(121);
-        }
     }
-    ~Process()
-    {
-        if (pid_ > 0 && !status_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    // The exit status (0..255, or 1000 + signal) once the process has ended
-    // within `limit`.
-    std::optional<int> wait(std::chrono::milliseconds limit)
-    {
-        const auto deadline = Clock::now() + limit;
-        while (!status_) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-                ended_ = Clock::now();
-                break;
-            }
-            if (Clock::now() >= deadline)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return status_;
-    }
-    bool running() { return !wait(std::chrono::milliseconds(0)); }
-    Clock::time_point ended() const { return ended_; }
-
-    std::string out() const { return read_text(out_); }
-    std::string err() const { return read_text(err_); }
-
-private:
-    fs::path out_, err_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-    Clock::time_point ended_{};
 };
 
 // The Wine prefix and HOME shared by every test of the program.
