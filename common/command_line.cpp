@@ -5,8 +5,7 @@
 
 namespace vesk {
 
-std::string parse_arguments(cxxopts::Options& options, int argc, const char* const* argv,
-                            cxxopts::ParseResult& args)
+std::string parse_arguments(cxxopts::Options& options, int argc, const char* const* argv, cxxopts::ParseResult& args)
 {
     try {
         args = options.parse(argc, argv);

@@ -11,8 +11,7 @@ namespace vesk {
 
 // Parses argv with `options` into `args`. Returns an empty string, or the
 // parser's one-line message (an unknown option, a value missing).
-std::string parse_arguments(cxxopts::Options& options, int argc, const char* const* argv,
-                            cxxopts::ParseResult& args);
+std::string parse_arguments(cxxopts::Options& options, int argc, const char* const* argv, cxxopts::ParseResult& args);
 
 // An empty string when every argument was an option and none was given
 // more than once; else "unexpected argument 'X'" or "--X is given more than

@@ -55,8 +55,8 @@ private:
     std::string path_;
     std::string temporary_;  // empty when writing straight to the destination
     std::FILE* file_ = nullptr;
-    int slot_ = -1;          // where the temporary's name is kept for signal handlers
-    int error_number_ = 0;   // first failure of write
+    int slot_ = -1;         // where the temporary's name is kept for signal handlers
+    int error_number_ = 0;  // first failure of write
 };
 
 // Makes SIGINT, SIGTERM and SIGHUP remove every open OutputFile's temporary

@@ -235,8 +235,8 @@ bool paste_includes(const std::filesystem::path& shader_dir, Resolving& work, st
         if (!read_include(path, where, content, error))
             return false;
         if (pastes == kMaxPastes) {
-            error = "shader includes nest too deep (more than " + std::to_string(kMaxPastes) +
-                    " pasted) in " + resolved.files[0].string();
+            error = "shader includes nest too deep (more than " + std::to_string(kMaxPastes) + " pasted) in " +
+                    resolved.files[0].string();
             return false;
         }
         if (!paste_everywhere(work, directive, first, file, content, path, error))
@@ -307,8 +307,8 @@ bool read_program_list(const std::filesystem::path& shader_dir, std::vector<Prog
     return true;
 }
 
-bool resolve_program(const std::filesystem::path& shader_dir, const ProgramEntry& program,
-                     ResolvedProgram& resolved, std::string& error)
+bool resolve_program(const std::filesystem::path& shader_dir, const ProgramEntry& program, ResolvedProgram& resolved,
+                     std::string& error)
 {
     resolved = ResolvedProgram{};
     resolved.files.push_back(shader_dir / program.file);
@@ -353,9 +353,9 @@ bool check_trig_calls(const ResolvedProgram& resolved, std::string& error)
     const auto is_name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
     int line = 1;
     bool in_block_comment = false;
-    bool directive_line = false;      // the line is a preprocessor directive
-    bool at_statement_start = true;   // no name read since the last ';', '{', '}' or directive
-    bool const_declaration = false;   // the statement so far is a const declaration
+    bool directive_line = false;     // the line is a preprocessor directive
+    bool at_statement_start = true;  // no name read since the last ';', '{', '}' or directive
+    bool const_declaration = false;  // the statement so far is a const declaration
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\n') {
@@ -395,12 +395,12 @@ bool check_trig_calls(const ResolvedProgram& resolved, std::string& error)
                 ++next;
             }
             const bool call = next < text.size() && text[next] == '(';
-            if (call && (name == "sin" || name == "cos" || name == "tan") && !(const_declaration && !directive_line)) {
+            if (call && (name == "sin" || name == "cos" || name == "tan") &&
+                !(const_declaration && !directive_line)) {
                 const SourceLine& origin = resolved.lines.at(static_cast<size_t>(line - 1));
                 error = resolved.files.at(static_cast<size_t>(origin.file)).generic_string() + ":" +
-                        std::to_string(origin.line) + ": calls the built-in " + std::string(name) +
-                        "; take precise" + char(std::toupper(name[0])) + std::string(name.substr(1)) +
-                        " from lib/precise_trig.glsl";
+                        std::to_string(origin.line) + ": calls the built-in " + std::string(name) + "; take precise" +
+                        char(std::toupper(name[0])) + std::string(name.substr(1)) + " from lib/precise_trig.glsl";
                 return false;
             }
             i = end - 1;

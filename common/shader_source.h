@@ -67,8 +67,8 @@ struct ResolvedProgram {
 // directives, or defines without a leading "#version" line. On failure
 // `files` still lists every file read or looked for (the missing one too),
 // so that a caller watching them sees the repair.
-bool resolve_program(const std::filesystem::path& shader_dir, const ProgramEntry& program,
-                     ResolvedProgram& resolved, std::string& error);
+bool resolve_program(const std::filesystem::path& shader_dir, const ProgramEntry& program, ResolvedProgram& resolved,
+                     std::string& error);
 
 }  // namespace vesk
 

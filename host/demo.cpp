@@ -20,12 +20,9 @@ void follow_framebuffer_size(GLFWwindow* window, int width, int height)
 std::string describe_sound(const SoundtrackPlayer& player)
 {
     switch (player.output()) {
-    case SoundOutput::Device:
-        return "the audio device (" + player.output_name() + ")";
-    case SoundOutput::SilentClock:
-        return "none: no audio output could start, the music's clock ran silently";
-    case SoundOutput::NotLoaded:
-        break;
+    case SoundOutput::Device: return "the audio device (" + player.output_name() + ")";
+    case SoundOutput::SilentClock: return "none: no audio output could start, the music's clock ran silently";
+    case SoundOutput::NotLoaded: break;
     }
     return "none: no soundtrack was loaded";
 }

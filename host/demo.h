@@ -33,8 +33,8 @@ public:
 
 enum class DemoStatus {
     Ready,
-    NoWindow,      // no window, context or entry points: the demo ends with status -1
-    TargetsFailed, // "ERROR::FB" was printed: the demo ends with status 0
+    NoWindow,       // no window, context or entry points: the demo ends with status -1
+    TargetsFailed,  // "ERROR::FB" was printed: the demo ends with status 0
 };
 
 // What the frame loop drives, over the demo's window, soundtrack and

@@ -16,12 +16,14 @@ cxxopts::Options known_options()
 {
     // demo_help() describes these.
     cxxopts::Options options("vesk");
+    // clang-format off
     options.add_options()
         ("start", "", cxxopts::value<std::string>())
         ("window", "", cxxopts::value<std::string>()->implicit_value("1280x720"))
         ("stats", "")
         ("live", "", cxxopts::value<std::string>()->implicit_value(""))
         ("h,help", "");
+    // clang-format on
     return options;
 }
 

@@ -7,8 +7,7 @@
 
 namespace vesk {
 
-FrameLoop::FrameLoop(FrameLoopHost& host, Timeline& timeline, Clock& clock, std::int64_t duration,
-                     FrameStats* stats)
+FrameLoop::FrameLoop(FrameLoopHost& host, Timeline& timeline, Clock& clock, std::int64_t duration, FrameStats* stats)
     : host_(host), timeline_(timeline), clock_(clock), duration_(duration), stats_(stats)
 {
 }
@@ -39,8 +38,7 @@ bool FrameLoop::step()
     return !host_.escape_pressed();
 }
 
-long run_frame_loop(FrameLoopHost& host, Timeline& timeline, Clock& clock, std::int64_t duration,
-                    FrameStats* stats)
+long run_frame_loop(FrameLoopHost& host, Timeline& timeline, Clock& clock, std::int64_t duration, FrameStats* stats)
 {
     FrameLoop loop(host, timeline, clock, duration, stats);
     if (loop.begin())

@@ -94,7 +94,7 @@ private:
     Mesh quad_;
     unsigned int programs_[kProgramCount] = {};
     RenderTarget targets_[kTargetCount];
-    unsigned int screen_framebuffer_ = 0;   // 0: the window
+    unsigned int screen_framebuffer_ = 0;  // 0: the window
     unsigned int screen_texture_ = 0;
 };
 

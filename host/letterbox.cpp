@@ -33,9 +33,9 @@ WindowRect letterbox_rect(int window_width, int window_height)
 LetterboxChoice choose_letterbox(WindowKind kind, int framebuffer_width, int framebuffer_height, int mode_width,
                                  int mode_height)
 {
-    LetterboxChoice choice{kind == WindowKind::Windowed || framebuffer_width != kFrameWidth ||
-                               framebuffer_height != kFrameHeight,
-                           framebuffer_width, framebuffer_height};
+    LetterboxChoice choice{
+        kind == WindowKind::Windowed || framebuffer_width != kFrameWidth || framebuffer_height != kFrameHeight,
+        framebuffer_width, framebuffer_height};
     const bool mode_known = mode_width > 0 && mode_height > 0;
     if (kind == WindowKind::FullScreen && mode_known && (mode_width != kFrameWidth || mode_height != kFrameHeight))
         choice = {true, mode_width, mode_height};

@@ -128,7 +128,7 @@ void Mesh::draw() const
         GLint components;
     };
     const Stream streams[] = {
-        {true, position_buffer, 3},   {has_normals, normal_buffer, 3},      {has_tangents, tangent_buffer, 3},
+        {true, position_buffer, 3},          {has_normals, normal_buffer, 3},       {has_tangents, tangent_buffer, 3},
         {has_texcoords, texcoord_buffer, 2}, {has_bitangents, bitangent_buffer, 3},
     };
     GLuint attribute = 0;

@@ -14,6 +14,7 @@ using K = PassKind;
 
 constexpr int kFilterReach = 32;  // cell snap (12 px) + channel offset (14.4 px) + filtering
 
+// clang-format off
 constexpr Pass kScene1[] = {
     {.program = P::scene1_lines, .kind = K::Offscreen, .target = kTargetA},
     {.program = P::scene1_filter, .kind = K::Offscreen, .target = kTargetB,
@@ -47,6 +48,7 @@ constexpr SceneChain kChains[] = {
     VESK_CHAIN(kScene1), VESK_CHAIN(kScene2), VESK_CHAIN(kScene3), VESK_CHAIN(kScene4), VESK_CHAIN(kScene5),
     VESK_CHAIN(kScene6), VESK_CHAIN(kScene7), VESK_CHAIN(kScene8), VESK_CHAIN(kScene9),
 };
+// clang-format on
 #undef VESK_CHAIN
 
 constexpr int longest_chain()

@@ -20,7 +20,10 @@ inline bool startup_fault(const char* name)
     return chosen != nullptr && std::strcmp(chosen, name) == 0;
 }
 #else
-constexpr bool startup_fault(const char*) { return false; }
+constexpr bool startup_fault(const char*)
+{
+    return false;
+}
 #endif
 
 }  // namespace vesk

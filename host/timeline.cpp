@@ -85,7 +85,8 @@ Timeline::Frame Timeline::begin_frame(std::int64_t position, std::int64_t durati
     }
     resume_scene_ = 0;
     // Differences of clock readings wrap like 32-bit signed integers.
-    const auto elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(clock_start_));
+    const auto elapsed =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(clock_start_));
     const float time = static_cast<float>(elapsed) * 0.001f;
     return {false, scene, time};
 }

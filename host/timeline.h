@@ -48,9 +48,9 @@ public:
 class Timeline {
 public:
     struct Frame {
-        bool leave;   // the soundtrack has ended: draw nothing more
-        int scene;    // 1..9
-        float time;   // scene time in seconds (iTime)
+        bool leave;  // the soundtrack has ended: draw nothing more
+        int scene;   // 1..9
+        float time;  // scene time in seconds (iTime)
     };
 
     // Start of the run: clears every flag and starts the scene clock.

@@ -22,8 +22,8 @@ enum class Action { Pause, Back, Forward, BackFine, ForwardFine, PreviousScene, 
 
 struct KeyBinding {
     int key;
-    bool shift;     // only with Shift held (without: only without Shift)
-    bool repeats;   // a held key acts again
+    bool shift;    // only with Shift held (without: only without Shift)
+    bool repeats;  // a held key acts again
     Action action;
 };
 
@@ -159,8 +159,9 @@ bool LiveMode::open(const std::string& shader_dir, std::string& error)
     const std::filesystem::path folder =
         find_shader_folder(std::filesystem::current_path(no_working_directory), executable_path());
     if (folder.empty()) {
-        error = "no shader folder (one holding programs.txt) in shaders/ here or beside vesk; "
-                "give one: vesk --live SHADER_DIR";
+        error =
+            "no shader folder (one holding programs.txt) in shaders/ here or beside vesk; "
+            "give one: vesk --live SHADER_DIR";
         return false;
     }
     return shaders_.open(folder, error);

@@ -100,8 +100,8 @@ bool LiveShaders::rebuild_stale(GpuResources& gpu)
         program.built_text = program.resolved.text;
         replaced = true;
         if (!first || !build.log.empty()) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                  started);
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
             say("live: " + name + " rebuilt (" + std::to_string(ms.count()) + " ms)\n" +
                 map_log_lines(build.log, program.resolved, dir_));
         }

@@ -44,9 +44,9 @@ private:
     unsigned int texture_ = 0;
     const Mesh* quad_ = nullptr;
     unsigned int queries_[2] = {};
-    int query_ = 0;             // the one the current frame uses
+    int query_ = 0;  // the one the current frame uses
     bool query_started_[2] = {};
-    bool timing_ = false;       // a query runs for the current frame
+    bool timing_ = false;  // a query runs for the current frame
     double gpu_ms_ = -1.0;
     std::uint8_t pixels_[8 * kColumns * 8] = {};
 };

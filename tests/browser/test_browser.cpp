@@ -38,8 +38,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vesk::testing::DriftRule;
 using vesk::Image;
+using vesk::testing::DriftRule;
 
 // The golden pictures' rule for ray-traced passes, at 4/255.
 constexpr DriftRule kBrowserDrift{.tolerance = 4, .max_share = 0.0005, .min_allowed = 32, .max_per_block = 8};
@@ -47,8 +47,8 @@ constexpr DriftRule kBrowserDrift{.tolerance = 4, .max_share = 0.0005, .min_allo
 // Runs browser_page.py with `arguments`; its JSON answer, or a failure.
 nlohmann::json page(const std::string& arguments)
 {
-    const std::string command = std::string("python3 '") + VESK_BROWSER_PAGE + "' '" + VESK_WEB_DIST + "' " +
-                                arguments;
+    const std::string command =
+        std::string("python3 '") + VESK_BROWSER_PAGE + "' '" + VESK_WEB_DIST + "' " + arguments;
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -283,8 +283,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, BrowserRerun, ::testing::ValuesIn(kReruns),
 // either.
 TEST_F(BrowserEdition, AStartPastTheEndEndsTheRunAtOnce)
 {
-    const std::vector<std::string> steps = {"open=start=500", "click", "watch=1",       "click",
-                                            "watch=1",        "open=start=3600", "click", "watch=1"};
+    const std::vector<std::string> steps = {"open=start=500", "click",           "watch=1", "click",
+                                            "watch=1",        "open=start=3600", "click",   "watch=1"};
     const nlohmann::json answer = visit(steps);
     ASSERT_EQ(answer.size(), steps.size());
     for (const nlohmann::json& step : answer) {
@@ -386,10 +386,8 @@ void expect_letterboxed(const Image& shot)
     std::vector<int> column_lit(shot.width, 0);
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x) {
-            const bool outside =
-                x < box.x - 1 || x > box.x + box.width || y < box.y - 1 || y > box.y + box.height;
-            const bool inside =
-                x > box.x && x < box.x + box.width - 1 && y > box.y && y < box.y + box.height - 1;
+            const bool outside = x < box.x - 1 || x > box.x + box.width || y < box.y - 1 || y > box.y + box.height;
+            const bool inside = x > box.x && x < box.x + box.width - 1 && y > box.y && y < box.y + box.height - 1;
             const int value = brightest(shot, x, y);
             if (outside && value > 2)
                 ++lit_in_bars;
@@ -452,7 +450,8 @@ int read_text_line(const Image& shot, int top, int bottom, const std::string& te
         for (int x = std::max(0, cell_left);
              x < std::min(shot.width, cell_left + 8 * scale * static_cast<int>(text.size())); ++x) {
             const int column = (x - cell_left) / scale;
-            const bool ink = font.ink(static_cast<unsigned char>(text[column / 8]), column % 8, (y - cell_top) / scale);
+            const bool ink =
+                font.ink(static_cast<unsigned char>(text[column / 8]), column % 8, (y - cell_top) / scale);
             if (ink != lit(shot, x, y))
                 return 0;
         }
@@ -523,9 +522,9 @@ TEST_F(BrowserEdition, TheCanvasFollowsTheWindowAtItsPixelRatio)
     const std::string tall = output_path("browser_playing_450x800@2.png");
     const std::string tall_1 = output_path("browser_playing_450x800@1.png");
     const std::vector<std::string> steps = {
-        "open=start=152", "window=640x480@2", "shot=" + title,  "click",
-        "window=800x600@2", "shot=" + wide,   "window=450x800@2", "shot=" + tall,  "window=450x800@1",
-        "shot=" + tall_1};
+        "open=start=152",   "window=640x480@2", "shot=" + title,    "click",
+        "window=800x600@2", "shot=" + wide,     "window=450x800@2", "shot=" + tall,
+        "window=450x800@1", "shot=" + tall_1};
     const nlohmann::json answer = visit(steps);
     ASSERT_EQ(answer.size(), steps.size());
     for (const nlohmann::json& step : answer) {

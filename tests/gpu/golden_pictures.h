@@ -35,6 +35,7 @@ constexpr Kind T = Kind::Traced, F = Kind::Flat;
 // A whole frame of every ray-traced scene and of the flat ones that are cheap
 // to store; regions at other times, chosen where the scenes change (fades,
 // the lens narrowing, scene 5's late pattern, scene 6 before its clock's zero).
+// clang-format off
 inline const Golden kGoldens[] = {
     {1, 20.0f, 1, kWhole, F},     {1, 20.0f, 2, kWhole, F},     {1, 3.0f, 0, kMiddle, T},
     {1, 45.0f, 0, kWhole, T},     {1, 58.0f, 0, kMiddle, T},
@@ -50,13 +51,14 @@ inline const Golden kGoldens[] = {
     {9, 10.0f, 1, kWhole, F},     {9, 10.0f, 0, kWhole, F},     {9, 2.0f, 0, kWide, F},
     {9, 16.0f, 0, kWide, F},
 };
+// clang-format on
 
 // "scene3_t7.0_pass0_1920x1080_at0,0": the file name without ".png".
 inline std::string name_of(const Golden& g)
 {
     char text[96];
-    std::snprintf(text, sizeof text, "scene%d_t%.1f_pass%d_%dx%d_at%d,%d", g.scene, g.time, g.pass,
-                  g.region.width, g.region.height, g.region.x, g.region.top());
+    std::snprintf(text, sizeof text, "scene%d_t%.1f_pass%d_%dx%d_at%d,%d", g.scene, g.time, g.pass, g.region.width,
+                  g.region.height, g.region.x, g.region.top());
     return text;
 }
 

@@ -64,8 +64,8 @@ TEST_P(GoldenPictures, MatchTheStoredPicture)
 
     const DriftRule& rule = g.kind == Kind::Traced ? kTracedDrift : vesk::testing::kIdentical;
     const vesk::testing::PictureComparison comparison = vesk::testing::compare_pictures(stored, shot.image, rule);
-    EXPECT_TRUE(comparison.passes) << comparison.message << "; the picture's top-left is frame pixel ("
-                                   << g.region.x << ", " << g.region.top() << ") from the top-left";
+    EXPECT_TRUE(comparison.passes) << comparison.message << "; the picture's top-left is frame pixel (" << g.region.x
+                                   << ", " << g.region.top() << ") from the top-left";
     if (g.kind == Kind::Traced)
         std::printf("%s: %s\n", name_of(g).c_str(), comparison.message.c_str());
     if (comparison.differing > 0) {

@@ -258,15 +258,19 @@ TEST(Mesh, TextThatIsNoModelPrintsOneLineAndLeavesTheMeshEmpty)
 // an 8x8 framebuffer; returns the pixels, bottom row first.
 std::vector<unsigned char> draw_texcoords(const vesk::Mesh& mesh, int location)
 {
-    const std::string vertex = "#version 330 core\n"
-                               "layout(location = 0) in vec3 in_position;\n"
-                               "layout(location = " + std::to_string(location) + ") in vec2 uv;\n"
-                               "out vec2 v_uv;\n"
-                               "void main() { v_uv = uv; gl_Position = vec4(in_position, 1.0); }\n";
-    const std::string fragment = "#version 330 core\n"
-                                 "in vec2 v_uv;\n"
-                                 "layout(location = 0) out vec4 fragColor;\n"
-                                 "void main() { fragColor = vec4(v_uv, 1.0, 1.0); }\n";
+    const std::string vertex =
+        "#version 330 core\n"
+        "layout(location = 0) in vec3 in_position;\n"
+        "layout(location = " +
+        std::to_string(location) +
+        ") in vec2 uv;\n"
+        "out vec2 v_uv;\n"
+        "void main() { v_uv = uv; gl_Position = vec4(in_position, 1.0); }\n";
+    const std::string fragment =
+        "#version 330 core\n"
+        "in vec2 v_uv;\n"
+        "layout(location = 0) out vec4 fragColor;\n"
+        "void main() { fragColor = vec4(v_uv, 1.0, 1.0); }\n";
     const GLuint program = vesk::build_program(vertex, fragment);
 
     GLuint framebuffer = 0, colour = 0;

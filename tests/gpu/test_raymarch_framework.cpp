@@ -64,11 +64,11 @@ public:
     ProbePass(const std::string& defines, const std::string& includes, const std::string& body)
     {
         capture();  // the shared context
-        const std::string text = pasteIncludes("#version 330 core\n#include \"lib/interface.glsl\"\n" + defines +
-                                               includes + "uniform vec4 probeInput[" + std::to_string(2 * kMaxCases) +
-                                               "];\n" + body +
-                                               "\nvoid main()\n{\n    int i = int(gl_FragCoord.x);\n"
-                                               "    fragColor = probe(probeInput[2 * i], probeInput[2 * i + 1]);\n}\n");
+        const std::string text =
+            pasteIncludes("#version 330 core\n#include \"lib/interface.glsl\"\n" + defines + includes +
+                          "uniform vec4 probeInput[" + std::to_string(2 * kMaxCases) + "];\n" + body +
+                          "\nvoid main()\n{\n    int i = int(gl_FragCoord.x);\n"
+                          "    fragColor = probe(probeInput[2 * i], probeInput[2 * i + 1]);\n}\n");
         program_ = vesk::build_program(kVertex, text);
         GLint linked = 0;
         glGetProgramiv(program_, GL_LINK_STATUS, &linked);
@@ -193,7 +193,7 @@ vec4 probe(vec4 a, vec4 b)
 )");
     ASSERT_TRUE(probe.linked());
     std::vector<std::array<Vec4, 2>> cases;
-    const float angles[][3] = {{0.3f, 0.0f, 0.0f}, {0.0f, 0.7f, 0.0f},  {0.0f, 0.0f, -0.7f},
+    const float angles[][3] = {{0.3f, 0.0f, 0.0f},  {0.0f, 0.7f, 0.0f},   {0.0f, 0.0f, -0.7f},
                                {0.5f, -1.2f, 2.0f}, {3.0f, 0.25f, -0.4f}, {-2.2f, 1.1f, 0.9f}};
     const float points[][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.3f, -1.7f, 2.4f}};
     for (const auto& a : angles)
@@ -226,11 +226,13 @@ vec4 probe(vec4 a, vec4 b)
 }
 )");
     ASSERT_TRUE(probe.linked());
-    const std::vector<std::array<Vec4, 2>> cases = {
-        {Vec4{0, 0, 0, 0}, Vec4{1, 2, 3, 0}},      {Vec4{2, 0, 0, 0}, Vec4{1, 2, 3, 0}},
-        {Vec4{2, 3, 4, 0}, Vec4{1, 2, 3, 0}},      {Vec4{0.5f, -1.5f, 0.2f, 0}, Vec4{1, 2, 3, 0}},
-        {Vec4{0, 5, 0, 0}, Vec4{0.375f, 1, 0, 0}}, {Vec4{3, 0.2f, 0, 0}, Vec4{0.375f, 1, 0, 0}},
-        {Vec4{-0.3f, 2.5f, 4, 0}, Vec4{0.5f, 0.75f, 1, 0}}};
+    const std::vector<std::array<Vec4, 2>> cases = {{Vec4{0, 0, 0, 0}, Vec4{1, 2, 3, 0}},
+                                                    {Vec4{2, 0, 0, 0}, Vec4{1, 2, 3, 0}},
+                                                    {Vec4{2, 3, 4, 0}, Vec4{1, 2, 3, 0}},
+                                                    {Vec4{0.5f, -1.5f, 0.2f, 0}, Vec4{1, 2, 3, 0}},
+                                                    {Vec4{0, 5, 0, 0}, Vec4{0.375f, 1, 0, 0}},
+                                                    {Vec4{3, 0.2f, 0, 0}, Vec4{0.375f, 1, 0, 0}},
+                                                    {Vec4{-0.3f, 2.5f, 4, 0}, Vec4{0.5f, 0.75f, 1, 0}}};
     const std::vector<Vec4> out = probe.run(cases);
     for (size_t i = 0; i < cases.size(); ++i) {
         const auto& p = cases[i][0];
@@ -238,7 +240,7 @@ vec4 probe(vec4 a, vec4 b)
         // Box: distance outside, minus the depth inside.
         const double qx = std::abs(p[0]) - b[0], qy = std::abs(p[1]) - b[1], qz = std::abs(p[2]) - b[2];
         const double box = std::sqrt(std::pow(std::max(qx, 0.0), 2) + std::pow(std::max(qy, 0.0), 2) +
-                                      std::pow(std::max(qz, 0.0), 2)) +
+                                     std::pow(std::max(qz, 0.0), 2)) +
                            std::min(std::max(qx, std::max(qy, qz)), 0.0);
         // Cylinder around y, half-height b.x, radius b.y.
         const double dx = std::hypot(p[0], p[2]) - b[1], dy = std::abs(p[1]) - b[0];
@@ -264,8 +266,8 @@ vec4 probe(vec4 a, vec4 b)
 )");
     ASSERT_TRUE(probe.linked());
     const std::vector<std::array<Vec4, 2>> cases = {
-        {Vec4{10, 12, 4, 0}, {}},     {Vec4{40, 3, 4, 0}, {}},       {Vec4{2.5f, 2.5f, 4, 0}, {}},
-        {Vec4{0.1f, 0.5f, 4, 0}, {}}, {Vec4{0.5f, 0.1f, 4, 0}, {}},  {Vec4{0.3f, 0.3f, 4, 0}, {}},
+        {Vec4{10, 12, 4, 0}, {}},      {Vec4{40, 3, 4, 0}, {}},      {Vec4{2.5f, 2.5f, 4, 0}, {}},
+        {Vec4{0.1f, 0.5f, 4, 0}, {}},  {Vec4{0.5f, 0.1f, 4, 0}, {}}, {Vec4{0.3f, 0.3f, 4, 0}, {}},
         {Vec4{-0.2f, 1.0f, 4, 0}, {}}, {Vec4{1.0f, 1.2f, 8, 0}, {}}, {Vec4{3.0f, 3.5f, 4, 0}, {}}};
     const std::vector<Vec4> out = probe.run(cases);
     const double cap = -std::log(0.0001) / 4.0;
@@ -292,7 +294,10 @@ vec4 probe(vec4 a, vec4 b)
     EXPECT_LT(out[4][3], 0.1f);
 }
 
-double vignetteRef(double fx, double fy, double falloff) { return vesk::raymarch::vignette(fx, fy, falloff); }
+double vignetteRef(double fx, double fy, double falloff)
+{
+    return vesk::raymarch::vignette(fx, fy, falloff);
+}
 
 TEST(Framework, VignetteValues)
 {
@@ -307,9 +312,9 @@ vec4 probe(vec4 a, vec4 b)
         float x, y, falloff;
         double approx;  // a value stated for the picture, or -1
     };
-    const Case cases[] = {{960, 540, 1.0f, 1.0},      {960, 1080, 1.0f, 0.25},  {960, 0, 1.0f, 0.25},
-                          {960, 540, 0.725f, 1.0},    {960, 1080, 0.725f, 0.430}, {0, 540, 0.725f, 0.141},
-                          {0, 0, 0.725f, 0.098},      {1920, 1080, 0.725f, 0.098}, {300.5f, 700.5f, 1.0f, -1},
+    const Case cases[] = {{960, 540, 1.0f, 1.0},        {960, 1080, 1.0f, 0.25},     {960, 0, 1.0f, 0.25},
+                          {960, 540, 0.725f, 1.0},      {960, 1080, 0.725f, 0.430},  {0, 540, 0.725f, 0.141},
+                          {0, 0, 0.725f, 0.098},        {1920, 1080, 0.725f, 0.098}, {300.5f, 700.5f, 1.0f, -1},
                           {1500.5f, 100.5f, 0.725f, -1}};
     std::vector<std::array<Vec4, 2>> inputs;
     for (const Case& c : cases)
@@ -426,8 +431,7 @@ TEST(Framework, SingleHitLightingShadowAndFog)
     // One pass only (no reflection), material 2 only (ratio 0).
     ProbePass noFog(traceProbe("#define MAX_REFLECTION_DEPTH 0\n#define FOG_STEP 0\n"), kFramework,
                     std::string(kPlainScene) + kTraceBody);
-    ProbePass fog(traceProbe("#define MAX_REFLECTION_DEPTH 0\n"), kFramework,
-                  std::string(kPlainScene) + kTraceBody);
+    ProbePass fog(traceProbe("#define MAX_REFLECTION_DEPTH 0\n"), kFramework, std::string(kPlainScene) + kTraceBody);
     ASSERT_TRUE(noFog.linked());
     ASSERT_TRUE(fog.linked());
     const std::vector<std::array<Vec4, 2>> cases = {{Vec4{960, 540, 0, 0}, Vec4{0, 0, -5, 0}}};
@@ -482,16 +486,26 @@ TEST(Logo, StrokesCountersAndExtent)
         const char* what;
     };
     const Point points[] = {
-        {2.875f, 1.0f, 0.0f, true, "V left stem"},      {1.375f, 1.0f, 0.0f, true, "V right stem"},
-        {2.125f, -1.6f, 0.0f, true, "V foot"},          {2.125f, 1.0f, 0.0f, false, "V between the stems"},
-        {1.0f, 0.0f, 0.3f, true, "E stem"},             {0.5f, 1.625f, 0.0f, true, "E top bar"},
-        {0.5f, 0.0f, -0.3f, true, "E middle bar"},      {0.5f, 0.8f, 0.0f, false, "E upper counter"},
-        {0.5f, -0.8f, 0.0f, false, "E lower counter"},  {-0.625f, 1.625f, 0.0f, true, "S top"},
-        {-0.5f, 0.0f, 0.0f, true, "S spine"},            {-0.625f, -1.625f, 0.0f, true, "S bottom"},
-        {-0.625f, 1.0f, 0.0f, false, "S upper counter"}, {-0.625f, -1.0f, 0.0f, false, "S lower counter"},
-        {-1.625f, 0.0f, 0.0f, true, "K stem"},           {-2.657f, 1.6f, 0.0f, true, "K upper arm end"},
-        {-2.657f, -1.6f, 0.0f, true, "K lower arm end"}, {-2.5f, 0.0f, 0.0f, false, "K mouth"},
-        {1.0f, 0.0f, 0.45f, false, "behind the E stem"}, {1.0f, 0.0f, -0.45f, false, "before the E stem"},
+        {2.875f, 1.0f, 0.0f, true, "V left stem"},
+        {1.375f, 1.0f, 0.0f, true, "V right stem"},
+        {2.125f, -1.6f, 0.0f, true, "V foot"},
+        {2.125f, 1.0f, 0.0f, false, "V between the stems"},
+        {1.0f, 0.0f, 0.3f, true, "E stem"},
+        {0.5f, 1.625f, 0.0f, true, "E top bar"},
+        {0.5f, 0.0f, -0.3f, true, "E middle bar"},
+        {0.5f, 0.8f, 0.0f, false, "E upper counter"},
+        {0.5f, -0.8f, 0.0f, false, "E lower counter"},
+        {-0.625f, 1.625f, 0.0f, true, "S top"},
+        {-0.5f, 0.0f, 0.0f, true, "S spine"},
+        {-0.625f, -1.625f, 0.0f, true, "S bottom"},
+        {-0.625f, 1.0f, 0.0f, false, "S upper counter"},
+        {-0.625f, -1.0f, 0.0f, false, "S lower counter"},
+        {-1.625f, 0.0f, 0.0f, true, "K stem"},
+        {-2.657f, 1.6f, 0.0f, true, "K upper arm end"},
+        {-2.657f, -1.6f, 0.0f, true, "K lower arm end"},
+        {-2.5f, 0.0f, 0.0f, false, "K mouth"},
+        {1.0f, 0.0f, 0.45f, false, "behind the E stem"},
+        {1.0f, 0.0f, -0.45f, false, "before the E stem"},
     };
     std::vector<std::array<Vec4, 2>> cases;
     for (const Point& p : points)
@@ -517,7 +531,7 @@ TEST(Logo, StrokesCountersAndExtent)
     for (size_t i = static_cast<size_t>(firstShell); i < cases.size(); ++i)
         EXPECT_GT(out[i][0], 0.0f) << "point " << cases[i][0][0] << ", " << cases[i][0][1];
     // The middle of a one-unit stroke lies half a unit inside.
-    EXPECT_NEAR(out[4][0], -0.075f, 1e-5);  // E stem at depth 0.3: 0.075 to the back face
+    EXPECT_NEAR(out[4][0], -0.075f, 1e-5);   // E stem at depth 0.3: 0.075 to the back face
     EXPECT_NEAR(out[14][0], -0.125f, 1e-5);  // K stem centre
 }
 
@@ -552,14 +566,15 @@ TEST(Logo, CutterSlabsSweepTowardsMinusX)
     // At t = 0 the slabs leave the word untouched.
     std::vector<std::array<Vec4, 2>> cases;
     for (int i = 0; i < 200; ++i)
-        cases.push_back({Vec4{-3.5f + 0.035f * i, -1.8f + 0.018f * i, 0.3f * std::sin(float(i)), 0}, Vec4{1, 0, 0, 0}});
+        cases.push_back(
+            {Vec4{-3.5f + 0.035f * i, -1.8f + 0.018f * i, 0.3f * std::sin(float(i)), 0}, Vec4{1, 0, 0, 0}});
     const std::vector<Vec4> out = probe.run(cases, 0.0f);
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(out[i][0], out[i][1]) << "point " << i;
     // At t = 37.142857 slab 1 stands at x = 1, through the E's stem.
-    const std::vector<Vec4> cut = probe.run({{Vec4{1.0f, 0.0f, 0.0f, 0}, Vec4{1, 37.1428571f, 0, 0}},
-                                             {Vec4{1.0f, 0.0f, 0.0f, 0}, Vec4{1, 36.0f, 0, 0}}},
-                                            0.0f);
+    const std::vector<Vec4> cut = probe.run(
+        {{Vec4{1.0f, 0.0f, 0.0f, 0}, Vec4{1, 37.1428571f, 0, 0}}, {Vec4{1.0f, 0.0f, 0.0f, 0}, Vec4{1, 36.0f, 0, 0}}},
+        0.0f);
     EXPECT_GT(cut[0][0], 0.0f);
     EXPECT_LT(cut[0][1], 0.0f);
     EXPECT_LT(cut[1][0], 0.0f);

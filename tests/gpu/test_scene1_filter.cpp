@@ -32,7 +32,10 @@ namespace df = vesk::display_filter;
 using vesk::texture::Wrap;
 
 // The weight of white in the glow of this pass.
-double glowWeight(double fx, double fy) { return df::glow(fx, fy) * kGlow; }
+double glowWeight(double fx, double fy)
+{
+    return df::glow(fx, fy) * kGlow;
+}
 
 std::array<int, 3> expectedFiltered(const Shot& source, int px, int py, Wrap wrap = Wrap::ClampToEdge)
 {
@@ -123,8 +126,8 @@ TEST(Filter, BlackSourceGivesLiftedMaskedColumns)
         int px, py;
         double vignette;  // expected vignette factor, approximately
     };
-    const Probe probes[] = {{0, 0, 0.5},       {1919, 0, 0.5},   {0, 1079, 0.5}, {1919, 1079, 0.5},
-                            {540, 960, 0.821}, {959, 539, 1.0},  {1800, 60, 0.591}};
+    const Probe probes[] = {{0, 0, 0.5},       {1919, 0, 0.5},  {0, 1079, 0.5},   {1919, 1079, 0.5},
+                            {540, 960, 0.821}, {959, 539, 1.0}, {1800, 60, 0.591}};
     int checked = 0;
     for (const Probe& p : probes) {
         // Search a few pixels around for one whose reads are black.
@@ -189,7 +192,7 @@ TEST(Filter, CircleRevealsTheUnfilteredPicture)
         SCOPED_TRACE("t = " + std::to_string(c.time));
         const Shot source = render(kScene, c.time, {}, kPassLines);
         const Shot shot = render(kScene, c.time, {}, kPassFilter);
-            int inside = 0, outside = 0, insideOk = 0, outsideOk = 0;
+        int inside = 0, outside = 0, insideOk = 0, outsideOk = 0;
         for (int py = 0; py < kHeight; py += 7) {
             for (int px = 0; px < kWidth; px += 7) {
                 const double r = revealRadius(px, py);

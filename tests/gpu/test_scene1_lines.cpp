@@ -27,11 +27,11 @@ constexpr int kPassLines = 1;
 // Where a reference pixel's colour comes from.
 enum class Source {
     RingBlack,
-    RingDark,    // grey 0.25
-    RingLight,   // grey 0.5
+    RingDark,   // grey 0.25
+    RingLight,  // grey 0.5
     Outline,
-    Pattern1,    // a pattern of layer 1 (horizontal lines)
-    Pattern2,    // a pattern of layer 2 (vertical lines)
+    Pattern1,  // a pattern of layer 1 (horizontal lines)
+    Pattern2,  // a pattern of layer 2 (vertical lines)
 };
 
 struct Layer {
@@ -156,7 +156,7 @@ private:
             }
             if (line == -2)
                 return greater(mod((a + 0.25 * y + 0.25 * t) * 5.0, 1.0), 0.5) ? white
-                                                                                : std::array<double, 3>{1, 0, 0.5};
+                                                                               : std::array<double, 3>{1, 0, 0.5};
             const double f = (y - 0.7) / 0.6;
             if (less(f, 0.3333))
                 return raised(0.1193532, 0.2796942, 0.5234431);
@@ -194,9 +194,7 @@ private:
         while (row < 12 && !less(y, bounds[row]))
             ++row;
         // row 0: below -1; row k: [bounds[k-1], bounds[k]); row 12: 1.4 and above.
-        auto outlineRow = [&](Dash d, int line) {
-            return (d.on || d.edge) ? Layer{outline, line} : Layer{};
-        };
+        auto outlineRow = [&](Dash d, int line) { return (d.on || d.edge) ? Layer{outline, line} : Layer{}; };
         auto patternRow = [&](Dash d, int line) {
             if (d.edge)
                 return Layer{outline, line};

@@ -25,14 +25,23 @@ const double kPi = std::acos(-1.0);
 struct V3 {
     double x, y, z;
 };
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 operator-(V3 a, V3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+double dot(V3 a, V3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 V3 normalize(V3 a)
 {
     const double l = std::sqrt(dot(a, a));
     return {a.x / l, a.y / l, a.z / l};
 }
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 cross(V3 a, V3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 
 // The camera: it circles at z = -8 and always looks at the origin.
 V3 eyeAt(double t)
@@ -101,7 +110,8 @@ TEST(Logo, FadesInFromWhite)
 {
     for (const float t : {0.0f, -0.001f}) {
         const Shot shot = render(kScene, t);
-        EXPECT_TRUE(std::all_of(shot.image.rgb.begin(), shot.image.rgb.end(), [](std::uint8_t v) { return v == 255; }))
+        EXPECT_TRUE(
+            std::all_of(shot.image.rgb.begin(), shot.image.rgb.end(), [](std::uint8_t v) { return v == 255; }))
             << "t = " << t;
     }
     const Shot half = render(kScene, 1.5f);
@@ -122,10 +132,11 @@ TEST(Logo, FadesOutToWhite)
 {
     const auto centre = project(60.0, V3{1.0, 0.0, kFront});
     const vesk::FrameRect regions[] = {frag_region(centre[0] - 20, centre[1] - 20, centre[0] + 20, centre[1] + 20),
-                                           frag_region(0, 0, 30, 30)};
+                                       frag_region(0, 0, 30, 30)};
     for (const auto& region : regions) {
         const Shot white = render(kScene, 60.0f, region);
-        EXPECT_TRUE(std::all_of(white.image.rgb.begin(), white.image.rgb.end(), [](std::uint8_t v) { return v == 255; }));
+        EXPECT_TRUE(
+            std::all_of(white.image.rgb.begin(), white.image.rgb.end(), [](std::uint8_t v) { return v == 255; }));
     }
     // At 57.5 s the background corner is half way to white.
     const Shot half = render(kScene, 57.5f, regions[1]);
@@ -142,8 +153,8 @@ TEST(Logo, HiddenByTheRevealSlabJustAfter30Seconds)
     const float t = 30.02f;
     // Points on the front faces of all four letters: hidden just after 30 s,
     // shown once the slab has passed (34.9 s).
-    const V3 points[] = {{1.0, -1.4, kFront},   {1.0, -0.5, kFront},    {1.0, 0.5, kFront},
-                         {1.0, 1.4, kFront},    {2.875, 1.0, kFront},   {1.375, -0.3, kFront},
+    const V3 points[] = {{1.0, -1.4, kFront},     {1.0, -0.5, kFront},      {1.0, 0.5, kFront},
+                         {1.0, 1.4, kFront},      {2.875, 1.0, kFront},     {1.375, -0.3, kFront},
                          {-0.625, 1.625, kFront}, {-0.625, -1.625, kFront}, {-1.625, 1.0, kFront},
                          {-1.625, -1.2, kFront}};
     for (const V3& p : points) {

@@ -35,7 +35,10 @@ double cube(Vec3d p, double e)
     return length(outside) + std::min(std::max({q.x, q.y, q.z}), 0.0);
 }
 
-double fold1(double v, double s) { return v - s * std::clamp(std::round(v / s), -1.0, 1.0); }
+double fold1(double v, double s)
+{
+    return v - s * std::clamp(std::round(v / s), -1.0, 1.0);
+}
 
 double shell(Vec3d p, int j, double a, double k)
 {
@@ -82,12 +85,12 @@ double march(Vec3d o, Vec3d d, double k, bool& exhausted)
 }
 
 struct Model {
-    Vec3d colour;          // output before 8-bit storage
-    bool escaped;       // the first ray hit nothing
-    double first_hit;   // distance of the first hit
-    int bounces_hit;    // bounces (after the first hit) that hit something
-    bool exhausted;     // the first march ran out of iterations (taken as a hit)
-    Vec3d first_only;      // what the pixel would show without any bounce
+    Vec3d colour;      // output before 8-bit storage
+    bool escaped;      // the first ray hit nothing
+    double first_hit;  // distance of the first hit
+    int bounces_hit;   // bounces (after the first hit) that hit something
+    bool exhausted;    // the first march ran out of iterations (taken as a hit)
+    Vec3d first_only;  // what the pixel would show without any bounce
 };
 
 Vec3d grade(Vec3d col, double D)
@@ -224,9 +227,10 @@ TEST_P(Scene2Strip, MatchesTheModel)
                 ++far;
         }
     }
-    std::printf("t=%.3f row %d: %d pixels compared, %d escaped, %d visibly tinted by bounces, %d out of "
-                "iterations, %d hit beyond 300\n",
-                c.time, c.row, compared, escaped, tinted, exhausted, far);
+    std::printf(
+        "t=%.3f row %d: %d pixels compared, %d escaped, %d visibly tinted by bounces, %d out of "
+        "iterations, %d hit beyond 300\n",
+        c.time, c.row, compared, escaped, tinted, exhausted, far);
     EXPECT_GT(compared, 2 * 320 / 2) << "too few stable pixels to judge the strip";
 }
 

@@ -42,14 +42,12 @@ T cubesDistance(Vec3<T> p, T time, int& group, T& ratio)
     const T s = std::max(T(0), T(1.6) - T(0.1) * time);
     const T t = T(0.1) * time;
     const Vec3<T> half(T(1.25));
-    const Vec3<T> p1 = ref::rotate(p - Vec3<T>(T(-0.65), T(0.5), T(0)),
-                                   T(5.746) * std::sin(t - T(0.0179) * tau),
-                                   T(20.375) * std::sin(t - T(0.01425) * tau),
-                                   T(11.334) * std::sin(t - T(0.0151) * tau));
-    const Vec3<T> p2 = ref::rotate(p - Vec3<T>(T(0.65), T(0.5), T(0)),
-                                   T(10.464) * std::cos(t - T(0.00675) * tau),
-                                   T(20.757) * std::cos(t - T(0.02325) * tau),
-                                   T(5.384) * std::cos(t - T(0.0131) * tau));
+    const Vec3<T> p1 =
+        ref::rotate(p - Vec3<T>(T(-0.65), T(0.5), T(0)), T(5.746) * std::sin(t - T(0.0179) * tau),
+                    T(20.375) * std::sin(t - T(0.01425) * tau), T(11.334) * std::sin(t - T(0.0151) * tau));
+    const Vec3<T> p2 =
+        ref::rotate(p - Vec3<T>(T(0.65), T(0.5), T(0)), T(10.464) * std::cos(t - T(0.00675) * tau),
+                    T(20.757) * std::cos(t - T(0.02325) * tau), T(5.384) * std::cos(t - T(0.0131) * tau));
     const T a = std::max(ref::sdfBox(p1, half), -crossDistance(p1, s));
     const T b = std::max(ref::sdfBox(p2, half), -crossDistance(p2, s));
     return ref::smoothUnionRG(a, 1, b, 2, T(4), group, ratio);
@@ -126,7 +124,7 @@ TEST(Scene3, ShowsOnlyTheBackgroundAtStart)
 TEST(Scene3, VignetteFalloff)
 {
     struct Case {
-        double u, v;        // place on the screen, 0..1
+        double u, v;         // place on the screen, 0..1
         double statedValue;  // vignette factor there
     };
     const Case cases[] = {
@@ -146,8 +144,9 @@ TEST(Scene3, VignetteFalloff)
         // The factor recovered from the picture; the tolerance is the effect of
         // half an 8-bit unit through the inverse power.
         const double recovered = std::pow(got[0] / 255.0, 1.0 / kExponent) / grey;
-        const double slack = (std::pow((got[0] + 0.5) / 255.0, 1.0 / kExponent) -
-                              std::pow((got[0] - 0.5) / 255.0, 1.0 / kExponent)) / grey;
+        const double slack =
+            (std::pow((got[0] + 0.5) / 255.0, 1.0 / kExponent) - std::pow((got[0] - 0.5) / 255.0, 1.0 / kExponent)) /
+            grey;
         EXPECT_NEAR(recovered, vig, slack) << "at " << px << ", " << py;
     }
 }
@@ -162,9 +161,8 @@ TEST(Scene3, VignetteFalloff)
 TEST(Scene3, TracedPixelsMatchReference)
 {
     const PixelGrid grid{{560, 1400, 47}, {140, 1000, 43}};
-    for (const TracedComparison& count :
-         compare_traced_pixels(kScene, {2.0, 3.4, 3.6, 7.0, 11.0, 14.9}, grid, kExponent, makeScene<double>,
-                               makeScene<float>, eyeAt)) {
+    for (const TracedComparison& count : compare_traced_pixels(
+             kScene, {2.0, 3.4, 3.6, 7.0, 11.0, 14.9}, grid, kExponent, makeScene<double>, makeScene<float>, eyeAt)) {
         // The grid must actually reach the cubes for the comparison to mean something.
         EXPECT_GT(count.compared, 200) << "t=" << count.time;
         EXPECT_GT(count.hits, count.time < 3.5 ? 0 : 20) << "t=" << count.time;

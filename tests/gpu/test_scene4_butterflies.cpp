@@ -103,7 +103,10 @@ Vec3d path(double l)
             0};
 }
 
-double flight_clock(double time) { return time * 5 + 52.4; }
+double flight_clock(double time)
+{
+    return time * 5 + 52.4;
+}
 
 Hit placed(Vec3d p, double time)
 {
@@ -158,7 +161,10 @@ Vec3d eye_at(double time)
     return e;
 }
 
-double lens(double time) { return time <= 10 ? 0.125 : 0.125 + (0.25 - 0.125) * (time - 10) / 5; }
+double lens(double time)
+{
+    return time <= 10 ? 0.125 : 0.125 + (0.25 - 0.125) * (time - 10) / 5;
+}
 
 double vignette(double fx, double fy)
 {
@@ -194,9 +200,9 @@ Vec3d grade(Vec3d col, double s, double fx, double fy, double time)
 struct Model {
     Vec3d colour;
     bool hit;
-    int index;   // colour index of the last scene evaluation
-    Kind kind;   // what that evaluation found nearest
-    double s;    // march parameter reached
+    int index;  // colour index of the last scene evaluation
+    Kind kind;  // what that evaluation found nearest
+    double s;   // march parameter reached
 };
 
 Model model(double time, double fx, double fy)
@@ -254,8 +260,8 @@ TEST(Scene4Model, LensNarrowsAfterTenSeconds)
     struct Case {
         double time, factor, fov_degrees;
     };
-    for (const Case c : {Case{0, 0.125, 151.93}, Case{10, 0.125, 151.93}, Case{15, 0.25, 126.87},
-                         Case{30, 0.625, 77.32}}) {
+    for (const Case c :
+         {Case{0, 0.125, 151.93}, Case{10, 0.125, 151.93}, Case{15, 0.25, 126.87}, Case{30, 0.625, 77.32}}) {
         EXPECT_NEAR(lens(c.time), c.factor, 1e-12) << c.time;
         EXPECT_NEAR(2 * std::atan(0.5 / lens(c.time)) * 180 / M_PI, c.fov_degrees, 0.01) << c.time;
     }
@@ -327,10 +333,11 @@ TEST_P(Scene4Strip, MatchesTheModel)
         const Rgb expected = rgb8(want.colour);
         EXPECT_LE(max_diff(got, expected), 2) << describe(px, c.row, got, expected);
     }
-    std::printf("t=%.3f row %d: %d pixels compared: %d missed, %d butterfly, %d ribbon, %d pole; colour indices "
-                "%d %d %d %d %d\n",
-                c.time, c.row, compared, missed, kinds[kButterfly], kinds[kRibbon], kinds[kPole], indices[0],
-                indices[1], indices[2], indices[3], indices[4]);
+    std::printf(
+        "t=%.3f row %d: %d pixels compared: %d missed, %d butterfly, %d ribbon, %d pole; colour indices "
+        "%d %d %d %d %d\n",
+        c.time, c.row, compared, missed, kinds[kButterfly], kinds[kRibbon], kinds[kPole], indices[0], indices[1],
+        indices[2], indices[3], indices[4]);
     EXPECT_GT(compared, 480 / 2) << "too few stable pixels to judge the strip";
 }
 
@@ -356,7 +363,7 @@ TEST(Scene4Background, MissedPixelsShowTheGradedBackground)
     struct Case {
         int px, py;
     };
-    const Case pixels[] = {{960, 540}, {960, 1079}, {960, 0}, {0, 540}, {1919, 540},
+    const Case pixels[] = {{960, 540}, {960, 1079}, {960, 0},  {0, 540},    {1919, 540},
                            {0, 0},     {1919, 0},   {0, 1079}, {1919, 1079}};
     for (float time : {5.0f, 20.0f}) {
         for (const Case c : pixels) {
@@ -370,7 +377,8 @@ TEST(Scene4Background, MissedPixelsShowTheGradedBackground)
             const Rgb want{to8(std::pow(0.15 * fog * v, 0.4545)), to8(std::pow(0.3 * fog * v, 0.4545)),
                            to8(std::pow(1.0 * fog * v, 0.4545))};
             const Rgb got = render(kScene, time, frag_region(c.px, c.py, c.px, c.py)).frag(c.px, c.py);
-            EXPECT_LE(max_diff(got, want), 1) << "t=" << time << " s=" << m.s << " " << describe(c.px, c.py, got, want);
+            EXPECT_LE(max_diff(got, want), 1)
+                << "t=" << time << " s=" << m.s << " " << describe(c.px, c.py, got, want);
         }
     }
 }

@@ -31,7 +31,10 @@ constexpr double kHalfDepth = 0.375;  // the word's extrusion: z from -0.375 to 
 constexpr double kSlabTilt = 0.5;
 constexpr double kSlabHalfWidth = 0.3;
 
-bool late(double t) { return t > 15.0; }
+bool late(double t)
+{
+    return t > 15.0;
+}
 
 double exponentAt(double t)
 {
@@ -78,7 +81,10 @@ std::optional<Rgb> expectedBackground(int px, int py, double t)
     return rgb8(*bg * ref::vignette(px + 0.5, py + 0.5, 1.0), exponentAt(t));
 }
 
-bool near(const Rgb& a, const Rgb& b, int tolerance = 1) { return max_diff(a, b) <= tolerance; }
+bool near(const Rgb& a, const Rgb& b, int tolerance = 1)
+{
+    return max_diff(a, b) <= tolerance;
+}
 
 // Light-blue material check of a pixel that is not background. Every lit
 // colour of the one material is (W, W + 0.432789 A, W + 0.865365 A) before
@@ -293,9 +299,10 @@ TEST(Scene5, FrontFacesLitFromTheEye)
             roughly += want && near(got, *want, 5);
             otherMatches += other && near(got, *other, 1);
         });
-        std::printf("t=%.2f: %d logo pixels, %d match the front-face colour (%d within 5 units, %d from the other "
-                    "eye)\n",
-                    time, logo, matches, roughly, otherMatches);
+        std::printf(
+            "t=%.2f: %d logo pixels, %d match the front-face colour (%d within 5 units, %d from the other "
+            "eye)\n",
+            time, logo, matches, roughly, otherMatches);
         EXPECT_GT(matches, 300) << "t=" << time;
         // Pixels close to the prediction are front faces; nearly all of them
         // must match it to a unit (a colour, fog or exponent off by a few
@@ -349,8 +356,8 @@ TEST(Scene5, SlitsShowTheBackground)
                         ++through;
                         EXPECT_TRUE(near(got, *want))
                             << "t=" << time << " slab " << slab << " pixel (" << px << ", " << row << "): got "
-                            << got[0] << "," << got[1] << "," << got[2] << " want " << (*want)[0] << ","
-                            << (*want)[1] << "," << (*want)[2];
+                            << got[0] << "," << got[1] << "," << got[2] << " want " << (*want)[0] << "," << (*want)[1]
+                            << "," << (*want)[2];
                     } else if (std::min(std::abs(o0), std::abs(o1)) > kSlabHalfWidth + 0.05 &&
                                std::max(std::abs(y0), std::abs(y1)) < 1.7) {
                         ++beside;
@@ -359,8 +366,8 @@ TEST(Scene5, SlitsShowTheBackground)
                     }
                 }
             }
-            std::printf("t=%.4f slab %d at x=%.3f: %d pixels through the slit, %d of %d beside it on letters\n",
-                        time, slab, xc, through, besideLogo, beside);
+            std::printf("t=%.4f slab %d at x=%.3f: %d pixels through the slit, %d of %d beside it on letters\n", time,
+                        slab, xc, through, besideLogo, beside);
             EXPECT_GT(through, 100) << "t=" << time << " slab " << slab;
             EXPECT_GT(besideLogo, 100) << "t=" << time << " slab " << slab;
         }

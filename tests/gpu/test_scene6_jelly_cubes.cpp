@@ -56,8 +56,7 @@ T cubesDistance(Vec3<T> p, T t, int& group, T& ratio)
                     J * angle(t, T(0.167), T(8.434)));
     const T wobbling = ref::smoothUnion(ref::sdfBox(a, half), ref::sdfBox(b, half), T(4));
     const T still = ref::smoothUnion(ref::sdfBox(ref::rotate(p - Vec3<T>(0, 0, 1), tilt, T(0), T(0)), half),
-                                     ref::sdfBox(ref::rotate(p - Vec3<T>(0, 0, -1), tilt, T(0), T(0)), half),
-                                     T(4));
+                                     ref::sdfBox(ref::rotate(p - Vec3<T>(0, 0, -1), tilt, T(0), T(0)), half), T(4));
     return ref::smoothUnionRG(wobbling, 1, still, 2, T(4), group, ratio);
 }
 
@@ -98,8 +97,8 @@ TEST(Scene6, JellyCycle)
     struct Case {
         double t, J;
     };
-    const Case cases[] = {{-5, 1}, {-0.5, 1}, {0, 1}, {0.25, 0.75}, {1, 0}, {4, 0},
-                          {6.99, 0}, {7.5, 0.5}, {8, 1}, {9.9, 1}, {14.5, 0.5}};
+    const Case cases[] = {{-5, 1},   {-0.5, 1},  {0, 1}, {0.25, 0.75}, {1, 0},     {4, 0},
+                          {6.99, 0}, {7.5, 0.5}, {8, 1}, {9.9, 1},     {14.5, 0.5}};
     for (const Case& c : cases)
         EXPECT_NEAR(jelly(c.t), c.J, 1e-9) << "t=" << c.t;
 }

@@ -14,8 +14,8 @@ using vesk::testing::Rgb;
 using vesk::testing::to8;
 
 struct Reference {
-    double s1;       // sawtooth of the first ring set, 0..1
-    double s2;       // phase of the second ring set, 0..1
+    double s1;  // sawtooth of the first ring set, 0..1
+    double s2;  // phase of the second ring set, 0..1
     Rgb colour;
     // Distance of either phase from a place where the picture jumps.
     double margin;

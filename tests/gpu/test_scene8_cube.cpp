@@ -77,8 +77,8 @@ PixelTally check_cube_picture(const SceneShots& shots, const s8::Camera& camera,
             if (hit.axis < 0) {
                 ++tally.misses;
                 if (got != Rgb{0, 0, 0} && ++failures <= 5)
-                    ADD_FAILURE() << "missed pixel (" << px << ", " << py << ") at time " << time << " is not black: "
-                                  << got[0] << " " << got[1] << " " << got[2];
+                    ADD_FAILURE() << "missed pixel (" << px << ", " << py << ") at time " << time
+                                  << " is not black: " << got[0] << " " << got[1] << " " << got[2];
                 continue;
             }
             ++tally.faces[hit.axis];

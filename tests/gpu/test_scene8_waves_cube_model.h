@@ -125,7 +125,10 @@ inline Mat3 cube_rotation(float scene_time)
              {z * x * k + y * s, z * y * k - x * s, z * z * k + c}}};
 }
 
-inline Vec3 apply(const Mat3& m, const Vec3& v) { return {dot(m[0], v), dot(m[1], v), dot(m[2], v)}; }
+inline Vec3 apply(const Mat3& m, const Vec3& v)
+{
+    return {dot(m[0], v), dot(m[1], v), dot(m[2], v)};
+}
 inline Vec3 apply_transposed(const Mat3& m, const Vec3& v)
 {
     return {m[0][0] * v[0] + m[1][0] * v[1] + m[2][0] * v[2], m[0][1] * v[0] + m[1][1] * v[1] + m[2][1] * v[2],

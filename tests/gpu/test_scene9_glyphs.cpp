@@ -46,6 +46,7 @@ struct FixedGlyph {
     std::uint32_t upper_rows;
 };
 
+// clang-format off
 const FixedGlyph kFixedGlyphs[] = {
     {0, "space", 0xFFFFFFFFu, 0xFFFFFFFFu},
     {1, "exclamation mark", 0xF3FFF3F3u, 0xF3F3FFFFu},
@@ -53,6 +54,7 @@ const FixedGlyph kFixedGlyphs[] = {
     {16, "digit zero", 0xFFC39999u, 0x9999C3FFu},
     {33, "capital A", 0xFF999981u, 0x9999C3FFu},
 };
+// clang-format on
 
 bool word_ink(const FixedGlyph& glyph, int row, int column)
 {
@@ -95,8 +97,8 @@ TEST(GlyphTexture, EveryGlyphMatchesTheFontSource)
             for (int column = 0; column < 8; ++column) {
                 const Rgb expected = scene9::font().ink(glyph, row, column) ? kBlack : kWhite;
                 ASSERT_EQ(cell_pixel(glyph, column, row), expected)
-                    << "character '" << static_cast<char>(glyph + scene9::kFirstCode) << "' row " << row
-                    << " column " << column;
+                    << "character '" << static_cast<char>(glyph + scene9::kFirstCode) << "' row " << row << " column "
+                    << column;
             }
         }
     }
@@ -120,6 +122,7 @@ TEST(GlyphTexture, GlyphsStandUpright)
         int y;  // texture row, from the bottom
         bool ink;
     };
+    // clang-format off
     const Case cases[] = {
         {1, 2, 0, true},    // the exclamation mark's dot sits on the bottom row
         {1, 3, 0, true},
@@ -142,6 +145,7 @@ TEST(GlyphTexture, GlyphsStandUpright)
         {16, 3, 1, true},
         {16, 3, 0, false},  // empty bottom row
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(glyph_texture().frag(8 * c.glyph + c.x, c.y), c.ink ? kBlack : kWhite)
             << "glyph " << c.glyph << " x " << c.x << " y " << c.y;
@@ -183,8 +187,8 @@ TEST(GlyphTexture, OnlyExactBlackAndWhite)
     for (int y = 0; y < shot.image.height; ++y) {
         for (int x = 0; x < shot.image.width; ++x) {
             const Rgb c = shot.at(x, y);
-            ASSERT_TRUE(c == kWhite || c == kBlack) << "x " << x << " y " << y << ": " << c[0] << ", " << c[1]
-                                                    << ", " << c[2];
+            ASSERT_TRUE(c == kWhite || c == kBlack)
+                << "x " << x << " y " << y << ": " << c[0] << ", " << c[1] << ", " << c[2];
         }
     }
 }

@@ -43,7 +43,10 @@ inline int mask_channel(int px)
     return m < 1.0 ? 0 : (m > 2.0 ? 2 : 1);
 }
 
-inline double diagonal() { return std::hypot(double(kWidth), double(kHeight)); }
+inline double diagonal()
+{
+    return std::hypot(double(kWidth), double(kHeight));
+}
 
 // Weight of the glow towards white at the frame point (fx, fy), before the
 // pass's glow strength: 1 at (540, 960).

@@ -30,6 +30,7 @@ struct Vec3 {
 
 using Vec3d = Vec3<double>;
 
+// clang-format off
 template <class T> Vec3<T> operator+(Vec3<T> a, Vec3<T> b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 template <class T> Vec3<T> operator-(Vec3<T> a, Vec3<T> b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 template <class T> Vec3<T> operator-(Vec3<T> a) { return {-a.x, -a.y, -a.z}; }
@@ -51,7 +52,12 @@ template <class T> Vec3<T> reflect(Vec3<T> i, Vec3<T> n) { return i - n * (T(2) 
 
 // Component-wise absolute value, and maximum with a scalar.
 template <class T> Vec3<T> abs3(Vec3<T> a) { return {std::abs(a.x), std::abs(a.y), std::abs(a.z)}; }
-template <class T> Vec3<T> max3(Vec3<T> a, T m) { return {std::max(a.x, m), std::max(a.y, m), std::max(a.z, m)}; }
+// clang-format on
+template <class T>
+Vec3<T> max3(Vec3<T> a, T m)
+{
+    return {std::max(a.x, m), std::max(a.y, m), std::max(a.z, m)};
+}
 
 }  // namespace vesk::testing
 
@@ -59,6 +65,7 @@ template <class T> Vec3<T> max3(Vec3<T> a, T m) { return {std::max(a.x, m), std:
 // the GLSL definitions state them.
 namespace vesk::glsl {
 
+// clang-format off
 // Floored modulo x - y floor(x / y): in [0, y) also for negative x, unlike
 // std::fmod.
 template <class T> T mod(T x, T y) { return x - y * std::floor(x / y); }
@@ -70,9 +77,11 @@ template <class T> T clamp(T x, T lo, T hi) { return std::min(std::max(x, lo), h
 
 // Linear blend x (1 - a) + y a.
 template <class T> T mix(T x, T y, T a) { return x * (T(1) - a) + y * a; }
+// clang-format on
 
 // Hermite step between the edges e0 and e1.
-template <class T> T smoothstep(T e0, T e1, T x)
+template <class T>
+T smoothstep(T e0, T e1, T x)
 {
     const T c = clamp((x - e0) / (e1 - e0), T(0), T(1));
     return c * c * (T(3) - T(2) * c);

@@ -45,9 +45,15 @@ Vec3d scene_normal(const Distance& distance, Vec3d p)
 }
 
 // Wrapped (half-Lambert) term of the fixed light direction (1, 2, 3).
-inline double wrap_light(Vec3d n) { return 0.5 * dot(n, normalize(Vec3d{1, 2, 3})) + 0.5; }
+inline double wrap_light(Vec3d n)
+{
+    return 0.5 * dot(n, normalize(Vec3d{1, 2, 3})) + 0.5;
+}
 
 // Distance fog factor, never below 0.02.
-inline double fog_factor(double dist) { return std::clamp(std::exp(-0.00008 * dist * dist), 0.02, 1.0); }
+inline double fog_factor(double dist)
+{
+    return std::clamp(std::exp(-0.00008 * dist * dist), 0.02, 1.0);
+}
 
 }  // namespace vesk::testing

@@ -93,8 +93,8 @@ template <class T>
 Vec3<T> worldRay(Vec3<T> eye, T fx, T fy)
 {
     const T pi = std::acos(T(-1));
-    const Vec3<T> d = normalize(Vec3<T>(fx - T(kWidth) / 2, fy - T(kHeight) / 2,
-                                    -T(kHeight) / std::tan(T(60) * pi / T(180) / T(2))));
+    const Vec3<T> d = normalize(
+        Vec3<T>(fx - T(kWidth) / 2, fy - T(kHeight) / 2, -T(kHeight) / std::tan(T(60) * pi / T(180) / T(2))));
     const Vec3<T> f = normalize(Vec3<T>(0) - eye);
     const Vec3<T> s = normalize(cross(f, Vec3<T>(0, 1, 0)));
     const Vec3<T> u = cross(s, f);
@@ -166,7 +166,7 @@ public:
         const T e = s_.epsilon;
         const T d0 = s_.sdf(p, g, r);
         return normalize(Vec3<T>(s_.sdf(p + Vec3<T>(e, 0, 0), g, r) - d0, s_.sdf(p + Vec3<T>(0, e, 0), g, r) - d0,
-                               s_.sdf(p + Vec3<T>(0, 0, e), g, r) - d0));
+                                 s_.sdf(p + Vec3<T>(0, 0, e), g, r) - d0));
     }
 
     Vec3<T> phongLight(Vec3<T> kd, Vec3<T> ks, T alpha, Vec3<T> p, Vec3<T> eye, Vec3<T> n, Vec3<T> lightPos) const

@@ -29,8 +29,7 @@ inline double texel(const vesk::testing::Shot& shot, int i, int j, int channel, 
 }
 
 // Linear read of one channel at texture coordinate (u, v).
-inline double linear(const vesk::testing::Shot& shot, double u, double v, int channel,
-                     Wrap wrap = Wrap::ClampToEdge)
+inline double linear(const vesk::testing::Shot& shot, double u, double v, int channel, Wrap wrap = Wrap::ClampToEdge)
 {
     const double x = u * vesk::kFrameWidth - 0.5, y = v * vesk::kFrameHeight - 0.5;
     const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));

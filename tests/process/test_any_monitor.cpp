@@ -86,15 +86,15 @@ TEST(LetterboxChoice, FollowsTheMonitorModeOnAFullScreenAndTheFramebufferInAWind
     const Case cases[] = {
         {WindowKind::FullScreen, 1920, 1080, 1920, 1080, false, 1920, 1080},  // straight into the window
         {WindowKind::FullScreen, 1920, 1080, 0, 0, false, 1920, 1080},
-        {WindowKind::FullScreen, 1920, 1080, 2560, 1440, true, 2560, 1440},   // the window grows to the mode later
+        {WindowKind::FullScreen, 1920, 1080, 2560, 1440, true, 2560, 1440},  // the window grows to the mode later
         {WindowKind::FullScreen, 1280, 720, 1280, 720, true, 1280, 720},
         {WindowKind::FullScreen, 1280, 720, 0, 0, true, 1280, 720},
-        {WindowKind::Windowed, 1920, 1080, 1920, 1080, true, 1920, 1080},     // a window may be resized
-        {WindowKind::Windowed, 1280, 720, 2560, 1440, true, 1280, 720},       // a window keeps its own size
+        {WindowKind::Windowed, 1920, 1080, 1920, 1080, true, 1920, 1080},  // a window may be resized
+        {WindowKind::Windowed, 1280, 720, 2560, 1440, true, 1280, 720},    // a window keeps its own size
     };
     for (const Case& c : cases) {
-        const vesk::LetterboxChoice choice = vesk::choose_letterbox(c.kind, c.framebuffer_width, c.framebuffer_height,
-                                                                    c.mode_width, c.mode_height);
+        const vesk::LetterboxChoice choice =
+            vesk::choose_letterbox(c.kind, c.framebuffer_width, c.framebuffer_height, c.mode_width, c.mode_height);
         SCOPED_TRACE(std::to_string(c.framebuffer_width) + "x" + std::to_string(c.framebuffer_height) + " mode " +
                      std::to_string(c.mode_width) + "x" + std::to_string(c.mode_height));
         EXPECT_EQ(choice.letterboxed, c.letterboxed);
@@ -112,11 +112,10 @@ TEST_F(AnyMonitorTest, FullScreenShowsTheWholeFrameScaledCentredWithBlackBars)
         PixelRect picture;  // where the frame must lie on the screen
     };
     const Case cases[] = {
-        {1920, 1080, {0, 0, 1920, 1080}},   // drawn straight into the window
-        {1280, 720, {0, 0, 1280, 720}},
-        {2560, 1440, {0, 0, 2560, 1440}},
-        {1920, 1200, {0, 60, 1920, 1080}},  // 16:10: bars above and below
-        {3440, 1440, {440, 0, 2560, 1440}}, // ultrawide: bars left and right
+        {1920, 1080, {0, 0, 1920, 1080}},  // drawn straight into the window
+        {1280, 720, {0, 0, 1280, 720}},     {2560, 1440, {0, 0, 2560, 1440}},
+        {1920, 1200, {0, 60, 1920, 1080}},   // 16:10: bars above and below
+        {3440, 1440, {440, 0, 2560, 1440}},  // ultrawide: bars left and right
     };
     for (const Case& c : cases) {
         const std::string name = "any_monitor_" + std::to_string(c.width) + "x" + std::to_string(c.height);
@@ -165,13 +164,14 @@ TEST_F(AnyMonitorTest, AWindowKeepsTheWholeFrameLetterboxedAsItsSizeChanges)
         PixelRect picture;
     };
     const Step steps[] = {
-        {1280, 720, {0, 0, 1280, 720}},    // as opened: 16:9, no bars
-        {1200, 360, {280, 0, 640, 360}},   // wide: bars left and right
-        {800, 600, {0, 75, 800, 450}},     // tall: bars above and below
+        {1280, 720, {0, 0, 1280, 720}},   // as opened: 16:9, no bars
+        {1200, 360, {280, 0, 640, 360}},  // wide: bars left and right
+        {800, 600, {0, 75, 800, 450}},    // tall: bars above and below
     };
     int first_ms = kSceneTimeMs - 2;
     for (const Step& step : steps) {
-        const std::string name = "any_monitor_window_" + std::to_string(step.width) + "x" + std::to_string(step.height);
+        const std::string name =
+            "any_monitor_window_" + std::to_string(step.width) + "x" + std::to_string(step.height);
         SCOPED_TRACE(name);
         if (x.size(window) != std::make_pair(step.width, step.height)) {
             XResizeWindow(x.display(), window, step.width, step.height);

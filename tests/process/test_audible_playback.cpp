@@ -102,9 +102,9 @@ Samples read_raw(const fs::path& path)
 // How a recording matches `reference` once aligned: it holds reference
 // frame i at frame offset + i.
 struct Match {
-    long offset = 0;           // frames
-    double correlation = 0;    // of the whole reference with the aligned recording (zeros outside it)
-    double arrived = 0;        // share of the reference's blocks found in the recording
+    long offset = 0;         // frames
+    double correlation = 0;  // of the whole reference with the aligned recording (zeros outside it)
+    double arrived = 0;      // share of the reference's blocks found in the recording
 };
 
 // Normalized correlation of reference frames [from, from + count) with the
@@ -346,11 +346,10 @@ private:
 class Recorder {
 public:
     Recorder(const SoundServer& server, const std::string& sink, const fs::path& file)
-        : file_(file),
-          recorder_({VESK_PAREC, "--device=" + sink + ".monitor", "--raw", "--format=s16le", "--rate=44100",
-                     "--channels=2", "--latency-msec=20", file.string()},
-                    helper_setup(server.client_environment(), server.folder() / "recorder.out",
-                                 server.folder() / "recorder.log"))
+        : file_(file), recorder_({VESK_PAREC, "--device=" + sink + ".monitor", "--raw", "--format=s16le",
+                                  "--rate=44100", "--channels=2", "--latency-msec=20", file.string()},
+                                 helper_setup(server.client_environment(), server.folder() / "recorder.out",
+                                              server.folder() / "recorder.log"))
     {
         // The monitor delivers silence while nothing plays: data in the file
         // means the recorder is connected.
@@ -467,10 +466,11 @@ TEST_F(AudiblePlaybackTest, TheMusicFromTheStartToTheEndReachesTheSoundServer)
 
     const Match result = match(received, reference);
     const double span = static_cast<double>(frames(reference)) / kRate;
-    std::printf("recorded %.2f s; the music's last %.2f s found %.3f s into it: %.1f %% of it arrived, "
-                "correlation %.5f\n",
-                static_cast<double>(frames(received)) / kRate, span, static_cast<double>(result.offset) / kRate,
-                100.0 * result.arrived, result.correlation);
+    std::printf(
+        "recorded %.2f s; the music's last %.2f s found %.3f s into it: %.1f %% of it arrived, "
+        "correlation %.5f\n",
+        static_cast<double>(frames(received)) / kRate, span, static_cast<double>(result.offset) / kRate,
+        100.0 * result.arrived, result.correlation);
     EXPECT_GE(result.arrived, 0.95) << "of the music from " << kStartSeconds << " s to its end";
     EXPECT_GE(result.correlation, 0.99) << "with the soundtrack from " << kStartSeconds << " s to its end";
 }

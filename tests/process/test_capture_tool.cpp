@@ -31,8 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using vesk::testing::render;
 
-using vesk::testing::files_in;
 using vesk::testing::CaptureProcess;
+using vesk::testing::files_in;
 using vesk::testing::finish_capture;
 using vesk::testing::run_capture;
 using Result = vesk::testing::ToolResult;
@@ -62,15 +62,15 @@ TEST_F(CaptureToolTest, BadArgumentsGiveOneLineAndStatusTwo)
     const std::string png = out("never.png");
     const std::vector<std::vector<std::string>> cases = {
         {},
-        {"--scene", "7", "--time", "1"},                                // no output
-        {"--scene", "7", "-o", png},                                     // no time
-        {"--time", "1", "-o", png},                                      // no scene
+        {"--scene", "7", "--time", "1"},  // no output
+        {"--scene", "7", "-o", png},      // no time
+        {"--time", "1", "-o", png},       // no scene
         {"--scene", "0", "--time", "1", "-o", png},
         {"--scene", "10", "--time", "1", "-o", png},
         {"--scene", "two", "--time", "1", "-o", png},
         {"--scene", "7", "--time", "soon", "-o", png},
         {"--scene", "7", "--time", "nan", "-o", png},
-        {"--scene", "7", "--time", "1", "--pass", "2", "-o", png},     // scene 7 has one pass
+        {"--scene", "7", "--time", "1", "--pass", "2", "-o", png},  // scene 7 has one pass
         {"--scene", "8", "--time", "1", "--pass", "0", "-o", png},
         {"--scene", "7", "--time", "1", "--region", "1,2,3", "-o", png},
         {"--scene", "7", "--time", "1", "--region", "1900,0,40,10", "-o", png},
@@ -79,14 +79,14 @@ TEST_F(CaptureToolTest, BadArgumentsGiveOneLineAndStatusTwo)
         {"--at", "170", "--scene", "8", "-o", png},
         {"--scene", "7", "--time", "1", "--frobnicate", "-o", png},
         {"--scene", "7", "--time", "1", "-o", png, "extra"},
-        {"--scene", "7", "--time", "1e300", "-o", png},                // beyond the time range
+        {"--scene", "7", "--time", "1e300", "-o", png},  // beyond the time range
         {"--scene", "7", "--time", "-3600.5", "-o", png},
         {"--scene", "7", "--time", "inf", "-o", png},
         {"--at", "1e300", "-o", png},
         {"--at", "-1e30", "-o", png},
-        {"--at", "-0.5", "-o", png},                                     // before the soundtrack
-        {"--at", "258.5", "-o", png},                                    // over a minute past its end
-        {"--scene", "99", "--scene", "1", "--time", "1", "-o", png},    // options given twice
+        {"--at", "-0.5", "-o", png},                                  // before the soundtrack
+        {"--at", "258.5", "-o", png},                                 // over a minute past its end
+        {"--scene", "99", "--scene", "1", "--time", "1", "-o", png},  // options given twice
         {"--scene", "7", "--time", "1", "-o", png, "-o", out("b.png")},
     };
     vesk::testing::expect_usage_errors(cases);
@@ -108,31 +108,31 @@ TEST_F(CaptureToolTest, BadBenchmarkArgumentsGiveOneLineAndStatusTwo)
         {"--bench", "--frames", "2", "--frames", "3"},  // options given twice
         {"--bench", "--scene", "7", "--scene", "7"},
         {"--bench", "--bench"},
-        {"--bench", "-o", png},                         // two jobs
+        {"--bench", "-o", png},  // two jobs
         {"--bench", "--video", out("never.mp4")},
         {"--bench", "--sheet", png},
-        {"--bench", "--scene", "7", "--time", "1"},    // options of other jobs
+        {"--bench", "--scene", "7", "--time", "1"},  // options of other jobs
         {"--bench", "--at", "150"},
         {"--bench", "--size", "640x360"},
         {"--bench", "--columns", "3"},
         {"--sheet", png, "--fps", "30"},
-        {"--bench", "--from", "-0.5"},                   // an export's span: outside the production
+        {"--bench", "--from", "-0.5"},  // an export's span: outside the production
         {"--bench", "--to", "198.5"},
-        {"--bench", "--from", "150", "--to", "150"},     // empty
-        {"--bench", "--from", "160", "--to", "150"},     // backwards
-        {"--bench", "--from", "199"},                    // past --to's default, the end
+        {"--bench", "--from", "150", "--to", "150"},  // empty
+        {"--bench", "--from", "160", "--to", "150"},  // backwards
+        {"--bench", "--from", "199"},                 // past --to's default, the end
         {"--bench", "--from", "soon"},
         {"--bench", "--to", "inf"},
         {"--bench", "--fps", "0"},
         {"--bench", "--fps", "241"},
         {"--bench", "--fps", "29.97"},
         {"--bench", "--from", "150", "--from", "151"},
-        {"--bench", "--scene", "7", "--from", "150"},   // scenes or a span, not both
+        {"--bench", "--scene", "7", "--from", "150"},  // scenes or a span, not both
         {"--bench", "--frames", "3", "--fps", "30"},
         {"--scene", "7", "--time", "1", "--frames", "2", "-o", png},  // benchmark options with other jobs
         {"--scene", "7", "--time", "1", "--json", "-o", png},
         {"--video", out("never.mp4"), "--frames", "2"},
-        {"--frames", "2"},                               // no job at all
+        {"--frames", "2"},  // no job at all
     };
     vesk::testing::expect_usage_errors(cases);
     EXPECT_TRUE(files_in(folder_).empty());
@@ -197,8 +197,8 @@ TEST_F(CaptureToolTest, BenchmarkTableNamesItsColumnsAndTheSceneItCovers)
     std::string columns;
     for (const std::string& text : head)
         columns += text + "\n";
-    for (const char* name : {"scene", "passes", "frames", "wall ms", "median", "max", "GPU ms", "CPU ms", "at 60 fps",
-                             "render s"})
+    for (const char* name :
+         {"scene", "passes", "frames", "wall ms", "median", "max", "GPU ms", "CPU ms", "at 60 fps", "render s"})
         EXPECT_NE(columns.find(name), std::string::npos) << name << " in\n" << columns;
 
     // scene, passes, frames, wall median and max, GPU, CPU, frames and seconds at 60 fps
@@ -375,9 +375,9 @@ TEST_F(CaptureToolTest, WithoutADisplayItRendersThroughEglTheSamePicture)
 {
     // No X server at all: the context comes from EGL (Mesa's surfaceless
     // platform here), and the pixels are those of the X display's context.
-    const Result result = run_capture({"--verbose", "--scene", "7", "--time", "2", "--region", "600,300,96,64", "-o",
-                                       out("egl.png")},
-                                      {.without_display = true});
+    const Result result =
+        run_capture({"--verbose", "--scene", "7", "--time", "2", "--region", "600,300,96,64", "-o", out("egl.png")},
+                    {.without_display = true});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err.rfind("vesk-capture: rendering with EGL on ", 0), 0u) << result.err;
     EXPECT_EQ(read_png(out("egl.png")).rgb,
@@ -394,7 +394,9 @@ TEST_F(CaptureToolTest, AtFollowsTheTimeline)
     const Case cases[] = {{"157.5", 7, 7.5f}, {"150", 7, 0.0f}};
     for (const Case& c : cases) {
         ASSERT_EQ(run_capture({"--at", c.at, "--region", "0,0,320,180", "-o", out("at.png")}).status, 0);
-        EXPECT_EQ(read_png(out("at.png")).rgb, render(c.scene, c.time, vesk::FrameRect::from_top_left(0, 0, 320, 180)).image.rgb) << c.at;
+        EXPECT_EQ(read_png(out("at.png")).rgb,
+                  render(c.scene, c.time, vesk::FrameRect::from_top_left(0, 0, 320, 180)).image.rgb)
+            << c.at;
     }
 }
 

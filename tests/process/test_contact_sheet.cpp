@@ -75,8 +75,7 @@ std::string read_text(const vesk::Image& sheet, int left, int top, const std::ma
 
 // The label under a thumbnail: the one row of cells in its strip that reads
 // as text ("" when none does).
-std::string read_label(const vesk::Image& sheet, int left, int strip_top,
-                       const std::map<std::uint64_t, char>& font)
+std::string read_label(const vesk::Image& sheet, int left, int strip_top, const std::map<std::uint64_t, char>& font)
 {
     for (int top = strip_top; top + 8 <= strip_top + kStrip; ++top) {
         const std::string text = read_text(sheet, left, top, font);

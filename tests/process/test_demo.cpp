@@ -22,7 +22,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -154,9 +153,9 @@ TEST_F(DemoTest, StartUpFailuresArePrintedAndTheRunEndsWithZero)
 {
     struct Case {
         const char* fault;
-        bool soundtrack;       // a 2-second soundtrack, so that the run ends by itself
-        const char* printed;   // standard output starts with this
-        bool whole_output;     // ... and is exactly this
+        bool soundtrack;      // a 2-second soundtrack, so that the run ends by itself
+        const char* printed;  // standard output starts with this
+        bool whole_output;    // ... and is exactly this
     };
     const Case cases[] = {
         {"shader", true, "Error when compiling fragment shader: ", false},

@@ -19,7 +19,6 @@
 #include <string>
 #include <thread>
 
-
 namespace {
 
 using namespace std::chrono_literals;

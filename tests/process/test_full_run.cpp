@@ -40,12 +40,15 @@ using vesk::kSceneCount;
 // Each scene's programs in pass order, as program numbers: program n is the
 // n-th program the demo creates (the order of shaders/programs.txt).
 const std::array<std::vector<int>, kSceneCount> kScenePrograms = {{
-    {1, 2, 3},           // scene 1: lines -> A, filter A -> B, logo over B -> window
-    {5},                 // scene 2: the lattice (program 5: scene 3's is built first)
-    {4},                 // scene 3
-    {6}, {7}, {8}, {9},  // scenes 4 to 7
+    {1, 2, 3},  // scene 1: lines -> A, filter A -> B, logo over B -> window
+    {5},        // scene 2: the lattice (program 5: scene 3's is built first)
+    {4},        // scene 3
+    {6},
+    {7},
+    {8},
+    {9},                   // scenes 4 to 7
     {10, 11, 12, 13, 14},  // scene 8: three wave layers, the cube, the filter
-    {15, 16},            // scene 9: glyphs -> B, credits -> window
+    {15, 16},              // scene 9: glyphs -> B, credits -> window
 }};
 // Each scene's share of the music in seconds, and its scene time on its first
 // frame (scene 6's clock starts five seconds behind).
@@ -184,8 +187,7 @@ SceneBound lower_bound(const RunFrames& run, int s)
         bound.allowance = kUntimedFrameFactor * span.longest_step + kClockTicks;
     } else {
         bound.shown = span.last - span.first;
-        bound.allowance =
-            kUntimedFrameFactor * (span.longest_step + run.scenes[s - 1].longest_step) + kClockTicks;
+        bound.allowance = kUntimedFrameFactor * (span.longest_step + run.scenes[s - 1].longest_step) + kClockTicks;
     }
     return bound;
 }

@@ -51,7 +51,8 @@ protected:
     // One frame as the frame loop runs it; the music is started when due.
     vesk::Timeline::Frame frame()
     {
-        const vesk::Timeline::Frame shown = timeline_.begin_frame(transport_.frame_position(), transport_.duration(), clock_);
+        const vesk::Timeline::Frame shown =
+            timeline_.begin_frame(transport_.frame_position(), transport_.duration(), clock_);
         if (timeline_.music_due(shown.time))
             transport_.play_music();
         return shown;
@@ -211,7 +212,8 @@ protected:
 TEST_F(LogMappingTest, LineNumbersOfTheTextAreMappedToTheFilesTheyCameFrom)
 {
     write("pass.frag", "#version 330 core\n#include \"lib/a.glsl\"\nvoid main()\n{\n    broken\n}\n");
-    write("lib/a.glsl", "#ifndef LIB_A_GLSL\n#define LIB_A_GLSL\nfloat a() { return 1.0; }\nfloat b() { oops }\n#endif\n");
+    write("lib/a.glsl",
+          "#ifndef LIB_A_GLSL\n#define LIB_A_GLSL\nfloat a() { return 1.0; }\nfloat b() { oops }\n#endif\n");
     write("programs.txt", "p pass.frag\nq pass.frag WAVE=1\n");
     // The text: 1 #version, 2-6 lib/a.glsl's lines 1-5, 7 the rest of the
     // include's line (pass.frag's 2), 8-11 pass.frag's 3-6.
@@ -225,10 +227,10 @@ TEST_F(LogMappingTest, LineNumbersOfTheTextAreMappedToTheFilesTheyCameFrom)
         std::string mapped;
     };
     const Case cases[] = {
-        {&plain, "0:5(13): error: syntax error\n", "lib/a.glsl:4(13): error: syntax error\n"},            // Mesa
+        {&plain, "0:5(13): error: syntax error\n", "lib/a.glsl:4(13): error: syntax error\n"},  // Mesa
         {&plain, "0:10(5): error: x\n0:1(1): warning: y\n", "pass.frag:5(5): error: x\npass.frag:1(1): warning: y\n"},
-        {&plain, "0(10) : error C0000: syntax error\n", "pass.frag:5 : error C0000: syntax error\n"},      // NVIDIA
-        {&plain, "ERROR: 0:5: 'oops' : undeclared\n", "ERROR: lib/a.glsl:4: 'oops' : undeclared\n"},    // AMD, Intel
+        {&plain, "0(10) : error C0000: syntax error\n", "pass.frag:5 : error C0000: syntax error\n"},  // NVIDIA
+        {&plain, "ERROR: 0:5: 'oops' : undeclared\n", "ERROR: lib/a.glsl:4: 'oops' : undeclared\n"},   // AMD, Intel
         {&defined, "0:2(1): error: z\n", "programs.txt:2(1): error: z\n"},
         {&defined, "0:6(13): error: syntax error\n", "lib/a.glsl:4(13): error: syntax error\n"},
         {&plain, "0:99(1): error: past the end\nlinker said no\n", "0:99(1): error: past the end\nlinker said no\n"},
@@ -286,21 +288,42 @@ TEST_F(ShaderFolderTest, TheWorkingDirectorysShadersThenTheSourceTreeThenTheInst
         std::vector<std::string> lists;    // folders holding a programs.txt
         std::vector<std::string> folders;  // folders without one
         std::string working_directory;
-        std::string executable;            // "" when the system cannot say
-        std::string found;                 // "" for none
+        std::string executable;  // "" when the system cannot say
+        std::string found;       // "" for none
     };
     const Case cases[] = {
-        {"a build folder in the source tree, its shaders/ the build's output", {"src/shaders"}, {"src/build/shaders"},
-         "src/build", "src/build/vesk", "src/shaders"},
-        {"the working directory's copy first", {"work/shaders", "src/shaders"}, {}, "work", "src/build/vesk",
+        {"a build folder in the source tree, its shaders/ the build's output",
+         {"src/shaders"},
+         {"src/build/shaders"},
+         "src/build",
+         "src/build/vesk",
+         "src/shaders"},
+        {"the working directory's copy first",
+         {"work/shaders", "src/shaders"},
+         {},
+         "work",
+         "src/build/vesk",
          "work/shaders"},
-        {"an installed copy", {"usr/share/vesk-design/shaders"}, {"home/shaders"}, "home", "usr/bin/vesk",
+        {"an installed copy",
+         {"usr/share/vesk-design/shaders"},
+         {"home/shaders"},
+         "home",
+         "usr/bin/vesk",
          "usr/share/vesk-design/shaders"},
-        {"the source tree before an installed copy", {"opt/shaders", "opt/share/vesk-design/shaders"}, {"home"}, "home",
-         "opt/bin/vesk", "opt/shaders"},
+        {"the source tree before an installed copy",
+         {"opt/shaders", "opt/share/vesk-design/shaders"},
+         {"home"},
+         "home",
+         "opt/bin/vesk",
+         "opt/shaders"},
         {"a folder named programs.txt is no list", {}, {"work/shaders/programs.txt"}, "work", "x/bin/vesk", ""},
         {"nothing anywhere", {}, {"work"}, "work", "x/bin/vesk", ""},
-        {"no executable's path: the working directory only", {"work/shaders", "src/shaders"}, {}, "work", "", "work/shaders"},
+        {"no executable's path: the working directory only",
+         {"work/shaders", "src/shaders"},
+         {},
+         "work",
+         "",
+         "work/shaders"},
         {"no executable's path and nothing here", {"src/shaders"}, {"src/build"}, "src/build", "", ""},
     };
     int number = 0;
@@ -317,8 +340,8 @@ TEST_F(ShaderFolderTest, TheWorkingDirectorysShadersThenTheSourceTreeThenTheInst
             fs::create_directories((root / c.executable).parent_path());
             std::ofstream(root / c.executable) << "a program";
         }
-        const fs::path found =
-            vesk::find_shader_folder(root / c.working_directory, c.executable.empty() ? fs::path() : root / c.executable);
+        const fs::path found = vesk::find_shader_folder(root / c.working_directory,
+                                                        c.executable.empty() ? fs::path() : root / c.executable);
         EXPECT_EQ(found, c.found.empty() ? fs::path() : root / c.found);
     }
 }
@@ -478,11 +501,13 @@ protected:
     {
         key("f");
         bool met = false;
-        wait_for(kStatusLine, [&](const vesk::Image& line) { return line_says(line, says); }, kSeekDeadline, met);
+        wait_for(
+            kStatusLine, [&](const vesk::Image& line) { return line_says(line, says); }, kSeekDeadline, met);
         EXPECT_TRUE(met) << "the status line does not say \"" << says << "\"";
         key("f");
-        wait_for(kStatusLine, [](const vesk::Image& line) { return !line_says_at(line, "scene ", 0); }, kSeekDeadline,
-                 met);
+        wait_for(
+            kStatusLine, [](const vesk::Image& line) { return !line_says_at(line, "scene ", 0); }, kSeekDeadline,
+            met);
         EXPECT_TRUE(met) << "F again does not hide the status line";
         return grab();
     }
@@ -495,11 +520,10 @@ protected:
     vesk::Image capture_at(double at, const PixelRect& rect)
     {
         const std::string out = (folder_ / ("at" + std::to_string(static_cast<int>(at * 1000)) + ".png")).string();
-        const ToolResult result =
-            run_capture({"--at", std::to_string(at), "--region",
-                         std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
-                             std::to_string(rect.width) + "," + std::to_string(rect.height),
-                         "-o", out});
+        const ToolResult result = run_capture({"--at", std::to_string(at), "--region",
+                                               std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+                                                   std::to_string(rect.width) + "," + std::to_string(rect.height),
+                                               "-o", out});
         EXPECT_EQ(result.status, 0) << result.err;
         return read_png(out);
     }
@@ -551,7 +575,8 @@ TEST_F(LiveWindowTest, PauseHoldsThePictureAndResumeMovesItAgainWithoutASoundtra
     ASSERT_NO_FATAL_FAILURE(start({"--live", "--start", "152"}));
     const vesk::Image moving = grab(kMiddle);
     bool met = false;
-    wait_for(kMiddle, [&](const vesk::Image& image) { return !same_pixels(image, moving, 0); }, kSeekDeadline, met);
+    wait_for(
+        kMiddle, [&](const vesk::Image& image) { return !same_pixels(image, moving, 0); }, kSeekDeadline, met);
     EXPECT_TRUE(met) << "scene 7 moves while the transport plays";
 
     key("space");
@@ -561,8 +586,9 @@ TEST_F(LiveWindowTest, PauseHoldsThePictureAndResumeMovesItAgainWithoutASoundtra
     EXPECT_TRUE(same_pixels(held, grab(), 0)) << "paused, the picture holds";
 
     key("space");
-    wait_for({0, 0, kWidth, kHeight}, [&](const vesk::Image& image) { return !same_pixels(image, held, 0); },
-             kSeekDeadline, met);
+    wait_for(
+        {0, 0, kWidth, kHeight}, [&](const vesk::Image& image) { return !same_pixels(image, held, 0); },
+        kSeekDeadline, met);
     EXPECT_TRUE(met) << "resumed, the picture moves again";
     EXPECT_EQ(run_->out(), "live: shaders from " VESK_SHADER_SOURCE_DIR "\n")
         << "the shader folder is the source tree's, and nothing else is said";
@@ -610,7 +636,9 @@ TEST_F(LiveWindowTest, FShowsTheStatusLineInTheFontOverThePictureAndFHidesIt)
     bool met = false;
     const vesk::Image with_line = wait_for(
         {0, 0, kWidth, kHeight},
-        [&](const vesk::Image& image) { return !same_pixels(crop(image, {0, 0, kWidth, kBand}), crop(before, {0, 0, kWidth, kBand}), 0); },
+        [&](const vesk::Image& image) {
+            return !same_pixels(crop(image, {0, 0, kWidth, kBand}), crop(before, {0, 0, kWidth, kBand}), 0);
+        },
         seconds(10), met);
     ASSERT_TRUE(met) << "F shows a line at the top";
     save_png(Shot{crop(with_line, {0, 0, kWidth, 40}), {}}, "live_status_line");
@@ -632,8 +660,9 @@ TEST_F(LiveWindowTest, FShowsTheStatusLineInTheFontOverThePictureAndFHidesIt)
         << "below the line the picture is untouched";
 
     key("f");
-    wait_for({0, 0, kWidth, kHeight}, [&](const vesk::Image& image) { return same_pixels(image, before, 0); },
-             seconds(10), met);
+    wait_for(
+        {0, 0, kWidth, kHeight}, [&](const vesk::Image& image) { return same_pixels(image, before, 0); }, seconds(10),
+        met);
     EXPECT_TRUE(met) << "F again hides the line";
 }
 
@@ -668,8 +697,8 @@ TEST_F(LiveWindowTest, EditsToACopiedShaderFolderShowAndABrokenOneKeepsTheLastGo
         {0, 0, kWidth, kHeight},
         [&](const vesk::Image& image) { return same_pixels(image, inverted(before), kTolerance, &largest); },
         kEditDeadline, met);
-    EXPECT_TRUE(met) << "the edit is not on screen " << kEditDeadline.count() << " s after the save; largest difference "
-                     << largest;
+    EXPECT_TRUE(met) << "the edit is not on screen " << kEditDeadline.count()
+                     << " s after the save; largest difference " << largest;
     std::printf("edit on screen after %d ms\n",
                 static_cast<int>(std::chrono::duration_cast<milliseconds>(SteadyTime::now() - saved).count()));
 
@@ -691,9 +720,10 @@ TEST_F(LiveWindowTest, EditsToACopiedShaderFolderShowAndABrokenOneKeepsTheLastGo
 
     // Repaired: back to the original text, and to the original picture.
     save(original);
-    wait_for({0, 0, kWidth, kHeight},
-             [&](const vesk::Image& image) { return same_pixels(image, before, kTolerance, &largest); },
-             kEditDeadline, met);
+    wait_for(
+        {0, 0, kWidth, kHeight},
+        [&](const vesk::Image& image) { return same_pixels(image, before, kTolerance, &largest); }, kEditDeadline,
+        met);
     EXPECT_TRUE(met) << "the repaired shader is not on screen; largest difference " << largest;
     EXPECT_EQ(run_->err(), "");
 }

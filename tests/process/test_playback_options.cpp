@@ -72,8 +72,8 @@ TEST_F(PlaybackOptionsTest, HelpListsTheOptionsAndTheKeys)
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, 0);
     const std::string out = run.out();
-    for (const char* word : {"--start", "--window", "WxH", "--live", "SHADER_DIR", "--help", "Escape", "Space",
-                             "Page Up", "Home"})
+    for (const char* word :
+         {"--start", "--window", "WxH", "--live", "SHADER_DIR", "--help", "Escape", "Space", "Page Up", "Home"})
         EXPECT_NE(out.find(word), std::string::npos) << word << " in:\n" << out;
     EXPECT_EQ(run.err(), "");
 }
@@ -96,7 +96,8 @@ TEST_F(PlaybackOptionsTest, StartAt61ShowsScene2FromItsFirstFramesAndPlaysTheMus
     ASSERT_NE(window, 0u) << run.err();
     ASSERT_TRUE(x.wait_for_first_frame(run, x.root(), screen)) << run.err();
     run.pause();
-    const int elapsed = static_cast<int>(std::chrono::duration_cast<milliseconds>(SteadyTime::now() - launched).count());
+    const int elapsed =
+        static_cast<int>(std::chrono::duration_cast<milliseconds>(SteadyTime::now() - launched).count());
     const vesk::Image shown = x.grab(x.root(), screen);
     run.resume();
     const auto resumed = SteadyTime::now();
@@ -108,8 +109,8 @@ TEST_F(PlaybackOptionsTest, StartAt61ShowsScene2FromItsFirstFramesAndPlaysTheMus
     const vesk::FrameRect probe = vesk::FrameRect::from_top_left(900, 480, 64, 64);
     const std::optional<int> ms = find_shown_time(2, shown, screen, probe, 999, 1000 + elapsed, kTolerance);
     ASSERT_TRUE(ms) << "the screen shows no picture of scene 2 from 1 s into its clock on";
-    for (const vesk::FrameRect region : {vesk::FrameRect::from_top_left(100, 100, 64, 64),
-                                         vesk::FrameRect::from_top_left(1700, 900, 64, 64)}) {
+    for (const vesk::FrameRect region :
+         {vesk::FrameRect::from_top_left(100, 100, 64, 64), vesk::FrameRect::from_top_left(1700, 900, 64, 64)}) {
         const ScaledDifference difference =
             compare_scaled(shown, screen, render(2, static_cast<float>(*ms) * 0.001f, region), kTolerance);
         EXPECT_EQ(difference.compared, 64 * 64);

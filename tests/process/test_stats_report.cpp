@@ -83,12 +83,12 @@ TEST_F(StatsReportTest, FrameCountsAndTimesAgreeWithATraceOfTheSameRun)
     const fs::path trace_file = folder_ / "demo.trace";
 
     const auto started = std::chrono::steady_clock::now();
-    vesk::testing::DemoProcess run(folder_,
-                                   {"trace", "--output=" + trace_file.string(), VESK_BINARY, "--stats", "--start",
-                                    "188"},
-                                   display_name(), VESK_APITRACE);
+    vesk::testing::DemoProcess run(
+        folder_, {"trace", "--output=" + trace_file.string(), VESK_BINARY, "--stats", "--start", "188"},
+        display_name(), VESK_APITRACE);
     const std::optional<int> status = run.wait(300s);
-    const double wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const double wall_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     ASSERT_TRUE(status) << "still running";
     ASSERT_EQ(*status, 0) << run.err();
 
@@ -122,7 +122,8 @@ TEST_F(StatsReportTest, FrameCountsAndTimesAgreeWithATraceOfTheSameRun)
     EXPECT_GE(row.max_ms + 3.0, *std::max_element(steps_ms.begin(), steps_ms.end()) * 0.9);
     EXPECT_LE(row.over_30, row.over_60);
     EXPECT_LE(row.over_60, row.frames);
-    const long trace_over_60 = std::count_if(steps_ms.begin(), steps_ms.end(), [](double ms) { return ms > 1000.0 / 60 + 3; });
+    const long trace_over_60 =
+        std::count_if(steps_ms.begin(), steps_ms.end(), [](double ms) { return ms > 1000.0 / 60 + 3; });
     EXPECT_GE(row.over_60, trace_over_60);
 
     // The whole run: start-up holds the warm-up and ends before the run does.

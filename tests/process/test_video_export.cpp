@@ -248,8 +248,8 @@ TEST_F(VideoExportTest, AClipAcrossASceneCutHasItsFramesAndItsMusicInSync)
 
 // The clip every resume and part test compares with: two seconds of scene 7
 // at 10 fps, small, in four segments of five frames.
-const std::vector<std::string> kSmallClip = {"--from", "158", "--to", "160", "--fps", "10", "--size", "160x90",
-                                             "--segment", "0.5"};
+const std::vector<std::string> kSmallClip = {"--from", "158",    "--to",   "160",       "--fps",
+                                             "10",     "--size", "160x90", "--segment", "0.5"};
 
 std::vector<std::string> small_clip(const fs::path& output, std::vector<std::string> more = {})
 {
@@ -341,8 +341,8 @@ TEST_F(VideoExportTest, OnlyTheDefaultLookupFallsBackToSilenceWithAWarning)
         if (!c.soundtrack.empty())
             fs::copy_file(path("click.wav"), c.soundtrack);
         const fs::path clip = path("clip.mp4");
-        std::vector<std::string> args = {"--video", clip.string(), "--from", "158", "--to", "158.5",
-                                         "--fps", "4", "--size", "160x90"};
+        std::vector<std::string> args = {"--video", clip.string(), "--from", "158",    "--to",
+                                         "158.5",   "--fps",       "4",      "--size", "160x90"};
         args.insert(args.end(), c.more.begin(), c.more.end());
         const Result result = run_tool(args, setup);
         ASSERT_EQ(result.status, 0) << result.err;
@@ -372,7 +372,8 @@ TEST_F(VideoExportTest, AGivenSoundtrackThatCannotBeReadIsAnArgumentError)
     const std::string out = path("out/never.mp4").string();
     std::vector<std::vector<std::string>> cases;
     for (const char* soundtrack : {"missing.wav", "a-folder", "a-pipe", "notes.txt", "picture.png"})
-        cases.push_back({"--video", out, "--from", "158", "--to", "158.5", "--soundtrack", path(soundtrack).string()});
+        cases.push_back(
+            {"--video", out, "--from", "158", "--to", "158.5", "--soundtrack", path(soundtrack).string()});
     vesk::testing::expect_usage_errors(cases, path("out"));
 }
 
@@ -410,8 +411,8 @@ TEST_F(VideoExportTest, AnInterruptedExportResumesWithItsFinishedSegments)
     const fs::path work = path("clip.mp4.work");
     const fs::path started = path("fakes/segment-2-started");
     const fs::path released = path("fakes/released");
-    const std::string waits = "touch " + quoted(started) + "; while [ ! -e " + quoted(released) +
-                              " ]; do sleep 0.05; done; exit 1";
+    const std::string waits =
+        "touch " + quoted(started) + "; while [ ! -e " + quoted(released) + " ]; do sleep 0.05; done; exit 1";
     CaptureProcess tool(small_clip(clip, {"--soundtrack", "none"}),
                         {.environment = {{"PATH", fake_ffmpeg(path("fakes"), "*segment-00002.mp4*", waits)}}});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
@@ -464,10 +465,9 @@ TEST_F(VideoExportTest, AClipHasTheSameBytesOnAnyNumberOfCoresAndUnderAnyName)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.cpus.size()) + " cores, " + c.name);
         const fs::path clip = path(c.name);
-        const Result result =
-            run_tool({"--video", clip.string(), "--from", "150", "--to", "154", "--fps", "5", "--size", "320x180",
-                      "--segment", "1", "--soundtrack", "none"},
-                     {.cpus = c.cpus});
+        const Result result = run_tool({"--video", clip.string(), "--from", "150", "--to", "154", "--fps", "5",
+                                        "--size", "320x180", "--segment", "1", "--soundtrack", "none"},
+                                       {.cpus = c.cpus});
         ASSERT_EQ(result.status, 0) << result.err;
         std::ifstream in(clip, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -515,13 +515,13 @@ TEST_F(VideoExportTest, BadArgumentsGiveOneLineStatusTwoAndNoFile)
     const std::string out = path("never.mp4").string();
     const std::vector<std::vector<std::string>> cases = {
         {"--video", out, "--from", "-1"},
-        {"--video", out, "--to", "198.5"},                    // past the production's end
-        {"--video", out, "--from", "10", "--to", "10"},       // empty
+        {"--video", out, "--to", "198.5"},               // past the production's end
+        {"--video", out, "--from", "10", "--to", "10"},  // empty
         {"--video", out, "--from", "12", "--to", "10"},
         {"--video", out, "--from", "soon"},
         {"--video", out, "--fps", "0"},
         {"--video", out, "--fps", "29.97"},
-        {"--video", out, "--size", "321x180"},                // odd sizes do not fit 4:2:0
+        {"--video", out, "--size", "321x180"},  // odd sizes do not fit 4:2:0
         {"--video", out, "--size", "320"},
         {"--video", out, "--size", "320x180x2"},
         {"--video", out, "--quality", "52"},
@@ -532,7 +532,7 @@ TEST_F(VideoExportTest, BadArgumentsGiveOneLineStatusTwoAndNoFile)
         {"--video", out, "--part", "1"},
         {"--video", out, "--part", "a/b"},
         {"--video", out, "--from", "158", "--to", "160", "--segment", "0.5", "--part", "5/5"},  // 4 segments
-        {"--video", out, "--scene", "7"},                     // a picture option
+        {"--video", out, "--scene", "7"},                                                       // a picture option
         {"--video", out, "-o", path("a.png").string()},
         {"--video", out, "--columns", "3"},
         {"--sheet", path("s.png").string(), "--fps", "10"},
@@ -626,7 +626,8 @@ TEST_F(VideoExportTest, AFailedEncodeOrAFullDiskGivesStatusOneAndKeepsOnlyFinish
         EXPECT_EQ(lines.back().rfind("vesk-capture: ", 0), 0u) << result.err;
         EXPECT_NE(lines.back().find(c.says), std::string::npos) << result.err;
         for (size_t i = 0; i + 1 < lines.size(); ++i)
-            EXPECT_NE(lines[i].find(" frames ("), std::string::npos) << "only progress before the error: " << lines[i];
+            EXPECT_NE(lines[i].find(" frames ("), std::string::npos)
+                << "only progress before the error: " << lines[i];
         EXPECT_EQ(files_in(folder_), (std::vector<std::string>{"clip.mp4.work", "fakes"}));
         std::vector<std::string> kept = c.segments_kept;
         kept.insert(kept.begin(), "settings.txt");

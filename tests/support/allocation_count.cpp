@@ -141,6 +141,7 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
 {
     return counted_aligned_new(size, alignment);
 }
+// clang-format off
 void operator delete(void* pointer) noexcept { __libc_free(pointer); }
 void operator delete[](void* pointer) noexcept { __libc_free(pointer); }
 void operator delete(void* pointer, std::size_t) noexcept { __libc_free(pointer); }
@@ -153,5 +154,6 @@ void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { __
 void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept { __libc_free(pointer); }
 void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { __libc_free(pointer); }
 void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { __libc_free(pointer); }
+// clang-format on
 
 #endif

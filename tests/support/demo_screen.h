@@ -154,8 +154,9 @@ public:
         for (int y = 0; y < rect.height; ++y)
             for (int i = 0; i < rect.width; ++i) {
                 const unsigned long pixel = x->bits_per_pixel == 32
-                    ? reinterpret_cast<const std::uint32_t*>(x->data + static_cast<size_t>(y) * x->bytes_per_line)[i]
-                    : XGetPixel(x, i, y);
+                                                ? reinterpret_cast<const std::uint32_t*>(
+                                                      x->data + static_cast<size_t>(y) * x->bytes_per_line)[i]
+                                                : XGetPixel(x, i, y);
                 std::uint8_t* out = &image.rgb[3 * (static_cast<size_t>(y) * rect.width + i)];
                 out[0] = static_cast<std::uint8_t>((pixel & x->red_mask) >> rs);
                 out[1] = static_cast<std::uint8_t>((pixel & x->green_mask) >> gs);
@@ -263,12 +264,11 @@ inline ScaledDifference compare_scaled(const Image& window, const PixelRect& pic
             const Rgb p01 = frame.at(columns.t0[c] - left, rows.t1[r] - top);
             const Rgb p11 = frame.at(columns.t1[c] - left, rows.t1[r] - top);
             const double fx = columns.f[c], fy = rows.f[r];
-            const std::uint8_t* shown =
-                window.at(picture.left + columns.pixel[c], picture.top + rows.pixel[r]);
+            const std::uint8_t* shown = window.at(picture.left + columns.pixel[c], picture.top + rows.pixel[r]);
             bool differs = false;
             for (int k = 0; k < 3; ++k) {
-                const double expected = (1 - fy) * ((1 - fx) * p00[k] + fx * p10[k]) +
-                                        fy * ((1 - fx) * p01[k] + fx * p11[k]);
+                const double expected =
+                    (1 - fy) * ((1 - fx) * p00[k] + fx * p10[k]) + fy * ((1 - fx) * p01[k] + fx * p11[k]);
                 const int difference = std::abs(shown[k] - static_cast<int>(std::lround(expected)));
                 result.largest = std::max(result.largest, difference);
                 differs = differs || difference > tolerance;

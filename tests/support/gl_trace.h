@@ -25,7 +25,7 @@ struct GlTrace {
     // What was drawn before the first frame: the calls up to the warm-up's
     // glFinish.
     TracedFrame warm_up;
-    bool warmed_up = false;      // a glFinish came before the first frame's swap
+    bool warmed_up = false;  // a glFinish came before the first frame's swap
     std::vector<TracedFrame> frames;
     int uses_after_last_frame = 0;
 };
@@ -39,12 +39,12 @@ inline long long number_after(const std::string& line, const std::string& key)
 
 // Reads `trace_file` with the apitrace program `apitrace`, as the dump streams
 // by. On failure `error` says why.
-inline GlTrace read_gl_trace(const std::string& apitrace, const std::filesystem::path& trace_file,
-                             std::string& error)
+inline GlTrace read_gl_trace(const std::string& apitrace, const std::filesystem::path& trace_file, std::string& error)
 {
     const std::string command = "'" + apitrace + "' dump --color=never --arg-names=yes " +
                                 "--grep='^(glCreateProgram|glUseProgram|glGetUniformLocation|glUniform1f|"
-                                "glDrawElements|glFinish|glXSwapBuffers)$' '" + trace_file.string() + "'";
+                                "glDrawElements|glFinish|glXSwapBuffers)$' '" +
+                                trace_file.string() + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     GlTrace trace;
     if (!pipe) {

@@ -17,7 +17,10 @@
 namespace vesk::testing {
 
 // The 8-bit pixel a model colour is stored as.
-inline Rgb rgb8(Vec3d c) { return {to8(c.x), to8(c.y), to8(c.z)}; }
+inline Rgb rgb8(Vec3d c)
+{
+    return {to8(c.x), to8(c.y), to8(c.z)};
+}
 
 // The 8-bit pixel of a model colour raised to `exponent`, a negative channel
 // taken as 0.

@@ -31,15 +31,15 @@ constexpr DriftRule kIdentical{};
 
 struct PictureComparison {
     bool passes = false;
-    long pixels = 0;       // compared
-    long differing = 0;    // beyond the tolerance
-    long allowed = 0;      // differing pixels the share allows
-    int largest = 0;       // largest channel difference
-    int worst_block = 0;   // most differing pixels in one block
-    int worst_x = 0;       // that block's top-left corner, from the picture's top-left
+    long pixels = 0;      // compared
+    long differing = 0;   // beyond the tolerance
+    long allowed = 0;     // differing pixels the share allows
+    int largest = 0;      // largest channel difference
+    int worst_block = 0;  // most differing pixels in one block
+    int worst_x = 0;      // that block's top-left corner, from the picture's top-left
     int worst_y = 0;
-    Image map;             // white where a pixel differs, black elsewhere
-    std::string message;   // why it fails, or a summary when it passes
+    Image map;            // white where a pixel differs, black elsewhere
+    std::string message;  // why it fails, or a summary when it passes
 };
 
 // Compares `actual` with `expected` under `rule`. Blocks are all the

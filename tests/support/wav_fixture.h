@@ -27,12 +27,12 @@ inline void write_test_wav(const std::string& path, double seconds)
     u32(36 + data_bytes);
     out.write("WAVEfmt ", 8);
     u32(16);
-    u16(1);           // PCM
-    u16(2);           // stereo
+    u16(1);  // PCM
+    u16(2);  // stereo
     u32(rate);
-    u32(rate * 4);    // bytes per second
-    u16(4);           // bytes per frame
-    u16(16);          // bits per sample
+    u32(rate * 4);  // bytes per second
+    u16(4);         // bytes per frame
+    u16(16);        // bits per sample
     out.write("data", 4);
     u32(data_bytes);
     out.write(reinterpret_cast<const char*>(samples.data()), data_bytes);

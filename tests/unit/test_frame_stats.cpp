@@ -84,8 +84,8 @@ TEST(FrameStats, FramesBeyondTheStorageAreCountedNotStored)
 TEST(FrameStats, TheReportHasARowPerSceneShownAndTheRunsFigures)
 {
     const FrameStats stats = run({{8, 16.0}, {8, 18.0}, {8, 40.0}, {9, 16.5}}, 1000, 1200.0);
-    const std::string report = vesk::stats_report(stats, {.warm_up_ms = 700.0, .refresh_hz = 60.0,
-                                                          .sound = "the audio device (pulsesink)"});
+    const std::string report =
+        vesk::stats_report(stats, {.warm_up_ms = 700.0, .refresh_hz = 60.0, .sound = "the audio device (pulsesink)"});
     EXPECT_NE(report.find("\n    8       3       18.0    40.0            2            1\n"), std::string::npos)
         << report;
     EXPECT_NE(report.find("\n    9       1       16.5    16.5            0            0\n"), std::string::npos)

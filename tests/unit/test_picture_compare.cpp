@@ -70,10 +70,12 @@ const Case kCases[] = {
     {"unchanged", [](Image&) {}, vesk::testing::kIdentical, true, "0 of 2073600 pixels"},
     {"one pixel one unit off, where nothing may differ", [](Image& i) { add(i, 200, 100, 2, -1); },
      vesk::testing::kIdentical, false, "at (193, 93) from the picture's top-left, holds 1 of them (0 allowed)"},
-    {"within the tolerance everywhere", [](Image& i) {
+    {"within the tolerance everywhere",
+     [](Image& i) {
          for (std::uint8_t& v : i.rgb)
              v = std::uint8_t(v + 2);
-     }, kTraced, true, ""},
+     },
+     kTraced, true, ""},
     {"1,000 scattered single pixels far off", [](Image& i) { scatter(i, 1000, 120); }, kTraced, true,
      "1000 of 2073600 pixels differ by more than 2/255 (largest 120/255; 1036 allowed)"},
     {"1,100 scattered single pixels: too many", [](Image& i) { scatter(i, 1100, 120); }, kTraced, false,

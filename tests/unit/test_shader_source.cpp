@@ -70,8 +70,9 @@ std::string guarded(const std::string& macro, const std::string& body)
 TEST_F(ShaderSource, NestedIncludesArePastedWithEveryLineMappedBack)
 {
     write("main.frag", "#version 330 core\n#include \"lib/a.glsl\"\n  #include \"lib/b.glsl\"\nvoid main() {}\n");
-    write("lib/a.glsl", "// a needs b\n#ifndef LIB_A_GLSL\n#define LIB_A_GLSL\n#include \"lib/b.glsl\"\n"
-                        "float a() { return b(); }\n#endif\n");
+    write("lib/a.glsl",
+          "// a needs b\n#ifndef LIB_A_GLSL\n#define LIB_A_GLSL\n#include \"lib/b.glsl\"\n"
+          "float a() { return b(); }\n#endif\n");
     write("lib/b.glsl", "#ifndef LIB_B_GLSL\n#define LIB_B_GLSL\nfloat b() { return 1.0; }\n#endif\n");
 
     ResolvedProgram resolved;
@@ -163,6 +164,7 @@ TEST_F(ShaderSource, BrokenIncludesAreErrorsNamingTheFile)
         const char* main;
         const char* lib;  // lib/x.glsl, when not null
         const char* expected_in_error[3];
+        // clang-format off
     } cases[] = {
         {"missing include", "#version 330 core\n\n#include \"lib/missing.glsl\"\n", nullptr,
          {"shader include not found", "lib/missing.glsl", "main.frag:3"}},
@@ -184,6 +186,7 @@ TEST_F(ShaderSource, BrokenIncludesAreErrorsNamingTheFile)
         {"defines without a version line", "// no version\n#version 330 core\n", nullptr,
          {"#version", "main.frag", ""}},
     };
+    // clang-format on
     write("lib/y.glsl", "#ifndef LIB_Y\n#define LIB_Y\n#include \"lib/x.glsl\"\n#endif\n");
     write("lib/self.glsl", "#ifndef LIB_SELF\n#define LIB_SELF\n#include \"lib/self.glsl\"\n#endif\n");
     for (const auto& c : cases) {
@@ -244,8 +247,9 @@ TEST_F(ShaderSource, SixtyFourPastesAtMost)
 
 TEST_F(ShaderSource, ProgramListSkipsCommentsAndBlankLines)
 {
-    write("programs.txt", "# programs\n\nfirst  a.frag\n  # indented comment\n"
-                          "second\tb.frag  WAVE_PALETTE=2\tX=1=2\r\n");
+    write("programs.txt",
+          "# programs\n\nfirst  a.frag\n  # indented comment\n"
+          "second\tb.frag  WAVE_PALETTE=2\tX=1=2\r\n");
     std::vector<ProgramEntry> programs;
     std::string error;
     ASSERT_TRUE(vesk::read_program_list(folder_, programs, error)) << error;
@@ -276,8 +280,8 @@ TEST_F(ShaderSource, BuiltInTrigCallsAreNamedByFileAndLine)
 {
     const struct {
         const char* what;
-        const char* code;  // line 3 of main.frag
-        const char* lib;   // line 4 of lib/x.glsl
+        const char* code;      // line 3 of main.frag
+        const char* lib;       // line 4 of lib/x.glsl
         const char* expected;  // in the error, or null when the text passes
     } cases[] = {
         {"sin in the pass", "float a = 2.0 * sin(t);", "", "main.frag:3: calls the built-in sin; take preciseSin"},
@@ -290,10 +294,13 @@ TEST_F(ShaderSource, BuiltInTrigCallsAreNamedByFileAndLine)
         {"a block comment over lines", "/* sin(t)\n cos(t) */ float a = t;", "", nullptr},
         {"code after a block comment", "/* sin(t) */ float a = cos(t);", "", "main.frag:3: calls the built-in cos"},
         {"a const declaration", "const vec2 TURN = vec2(cos(0.7), sin(0.7));", "const float Z = tan(0.5);", nullptr},
-        {"the statement after one", "const float A = sin(0.5); float b = sin(t);", "", "main.frag:3: calls the built-in sin"},
+        {"the statement after one", "const float A = sin(0.5); float b = sin(t);", "",
+         "main.frag:3: calls the built-in sin"},
         {"a const after a directive", "#define X 1\nconst float A = sin(0.5);", "", nullptr},
-        {"a directive is no const", "const float A = 1.0;\n#define S(x) sin(x)", "", "main.frag:4: calls the built-in sin"},
-        {"const inside an expression", "float a = float(sin(t)) * const_scale;", "", "main.frag:3: calls the built-in sin"},
+        {"a directive is no const", "const float A = 1.0;\n#define S(x) sin(x)", "",
+         "main.frag:4: calls the built-in sin"},
+        {"const inside an expression", "float a = float(sin(t)) * const_scale;", "",
+         "main.frag:3: calls the built-in sin"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

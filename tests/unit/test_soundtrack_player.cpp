@@ -58,7 +58,9 @@ TEST_F(SoundtrackPlayerTest, AMissingFileLeavesThePlayerEmptyAndQuiet)
 TEST_F(SoundtrackPlayerTest, AFileThatIsNoSoundIsNotLoaded)
 {
     fs::current_path(folder_);
-    { std::ofstream("Vesk.vhs") << "not a sound file at all"; }
+    {
+        std::ofstream("Vesk.vhs") << "not a sound file at all";
+    }
     vesk::SoundtrackPlayer player;
     player.open("Vesk.vhs");
     EXPECT_FALSE(player.loaded());
@@ -264,14 +266,16 @@ void write_test_video(const std::string& path)
     gst_init(nullptr, nullptr);
     const std::string description =
         "videotestsrc num-buffers=30 ! video/x-raw,format=I420,width=64,height=48,framerate=30/1 ! avimux name=mux"
-        " ! filesink location=\"" + path + "\" audiotestsrc num-buffers=43 ! audioconvert"
+        " ! filesink location=\"" +
+        path +
+        "\" audiotestsrc num-buffers=43 ! audioconvert"
         " ! audio/x-raw,format=S16LE,rate=44100,channels=2 ! mux.";
     GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
     ASSERT_NE(pipeline, nullptr);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* done =
-        gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    GstMessage* done = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND,
+                                                  static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     ASSERT_NE(done, nullptr);
     EXPECT_EQ(GST_MESSAGE_TYPE(done), GST_MESSAGE_EOS);
     gst_message_unref(done);

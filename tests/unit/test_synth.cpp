@@ -229,13 +229,13 @@ TEST_F(SoundtrackFile, IsA16BitStereoPcmWaveAt44100HzHoldingTheSamples)
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
     EXPECT_EQ(le32(b, 4), b.size() - 8);
     EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
-    EXPECT_EQ(le32(b, 16), 16u);        // fmt chunk size
-    EXPECT_EQ(le16(b, 20), 1);          // PCM
-    EXPECT_EQ(le16(b, 22), 2);          // channels
-    EXPECT_EQ(le32(b, 24), 44100u);     // sample rate
-    EXPECT_EQ(le32(b, 28), 44100u * 4); // bytes a second
-    EXPECT_EQ(le16(b, 32), 4);          // bytes a frame
-    EXPECT_EQ(le16(b, 34), 16);         // bits a sample
+    EXPECT_EQ(le32(b, 16), 16u);         // fmt chunk size
+    EXPECT_EQ(le16(b, 20), 1);           // PCM
+    EXPECT_EQ(le16(b, 22), 2);           // channels
+    EXPECT_EQ(le32(b, 24), 44100u);      // sample rate
+    EXPECT_EQ(le32(b, 28), 44100u * 4);  // bytes a second
+    EXPECT_EQ(le16(b, 32), 4);           // bytes a frame
+    EXPECT_EQ(le16(b, 34), 16);          // bits a sample
     EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
     EXPECT_EQ(le32(b, 40), data_size);
 
@@ -283,7 +283,7 @@ TEST_F(SoundtrackFile, TheDemosPlayerReportsItsDuration)
     std::string error;
     ASSERT_TRUE(vesk::synth::write_wav((folder_ / "Vesk.vhs").string(), piece(), error)) << error;
     const fs::path previous = fs::current_path();
-    fs::current_path(folder_);   // opened by its relative name, as the demo does
+    fs::current_path(folder_);  // opened by its relative name, as the demo does
     vesk::SoundtrackPlayer player;
     player.open("Vesk.vhs");
     fs::current_path(previous);
@@ -407,8 +407,8 @@ TEST(Soundtrack, NoSuchJumpAtPointsInsideTheSections)
 // The vesk-synth command
 
 struct Outcome {
-    int status = -1;       // exit status, or minus the signal that ended it
-    std::string errors;    // what it wrote to standard error
+    int status = -1;     // exit status, or minus the signal that ended it
+    std::string errors;  // what it wrote to standard error
 };
 
 // Runs vesk-synth with `args` in the working directory `folder`.
@@ -449,9 +449,9 @@ TEST_F(SynthCommand, FailsWithOneLineOfExplanation)
 {
     const BadCall calls[] = {
         {{"no such folder/Vesk.vhs"}, "no such folder/Vesk.vhs"},
-        {{"."}, "."},   // a directory
+        {{"."}, "."},  // a directory
         {{"a.wav", "b.wav"}, "usage"},
-        {{"/dev/full"}, "No space left on device"},   // every write fails
+        {{"/dev/full"}, "No space left on device"},  // every write fails
     };
     for (const BadCall& call : calls) {
         const Outcome run = run_synth(call.args, folder_);

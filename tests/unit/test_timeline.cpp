@@ -46,10 +46,10 @@ struct ScenePosition {
 TEST(SelectScene, PicksTheWindowContainingThePositionInSinglePrecision)
 {
     const ScenePosition cases[] = {
-        {-1, 1},                 // no position
+        {-1, 1},  // no position
         {0, 1},
-        {599'999'967, 1},        // still below 60 s as a float
-        {599'999'968, 2},        // rounds to 600,000,000
+        {599'999'967, 1},  // still below 60 s as a float
+        {599'999'968, 2},  // rounds to 600,000,000
         {600'000'000, 2},
         {749'999'900, 2},
         {750'000'000, 3},
@@ -77,8 +77,8 @@ TEST(SceneAt, FollowsTheSceneStartsAndSceneSixLead)
         float time;
     };
     const Case cases[] = {
-        {0.0, 1, 0.0f}, {59.5, 1, 59.5f}, {60.0, 2, 0.0f}, {74.25, 2, 14.25f}, {135.0, 6, -5.0f},
-        {140.0, 6, 0.0f}, {149.0, 6, 9.0f}, {170.0, 8, 5.0f}, {180.0, 9, 0.0f}, {195.5, 9, 15.5f},
+        {0.0, 1, 0.0f},   {59.5, 1, 59.5f}, {60.0, 2, 0.0f},  {74.25, 2, 14.25f}, {135.0, 6, -5.0f},
+        {140.0, 6, 0.0f}, {149.0, 6, 9.0f}, {170.0, 8, 5.0f}, {180.0, 9, 0.0f},   {195.5, 9, 15.5f},
     };
     for (const Case& c : cases) {
         const vesk::ScenePoint point = vesk::scene_at(c.seconds);
@@ -214,13 +214,9 @@ TEST(TimelineStartAt, TheFirstFrameShowsTheSceneThereWithItsClockWhereItWouldSta
         float next_time;    // its clock on its first frame
     };
     const Case cases[] = {
-        {30.0, 1, 30.0f, 60.0, 0.0f},
-        {60.0, 2, 0.0f, 75.0, 0.0f},
-        {61.0, 2, 1.0f, 75.0, 0.0f},
+        {30.0, 1, 30.0f, 60.0, 0.0f},   {60.0, 2, 0.0f, 75.0, 0.0f},     {61.0, 2, 1.0f, 75.0, 0.0f},
         {125.5, 5, 5.5f, 135.0, -5.0f},  // scene 6's clock runs five seconds behind its start
-        {136.0, 6, -4.0f, 150.0, 0.0f},
-        {152.25, 7, 2.25f, 165.0, 0.0f},
-        {185.5, 9, 5.5f, 0.0, 0.0f},
+        {136.0, 6, -4.0f, 150.0, 0.0f}, {152.25, 7, 2.25f, 165.0, 0.0f}, {185.5, 9, 5.5f, 0.0, 0.0f},
     };
     constexpr std::int64_t kDuration = ticks(198.0);
     for (const Case& c : cases) {

@@ -110,10 +110,10 @@ inline void write_avi_with_video(const std::string& path, double seconds)
     const std::size_t riff = out.open("RIFF", "AVI ");
     const std::size_t header_list = out.open("LIST", "hdrl");
     const std::size_t main_header = out.open("avih");
-    out.u32(1000000 / kRate);                         // microseconds per frame
+    out.u32(1000000 / kRate);                        // microseconds per frame
     out.u32(kFrameBytes * kRate + kSampleRate * 4);  // max bytes per second
-    out.u32(0);                                       // padding granularity
-    out.u32(0x10 | 0x100);                            // has index, interleaved
+    out.u32(0);                                      // padding granularity
+    out.u32(0x10 | 0x100);                           // has index, interleaved
     out.u32(frames);
     out.u32(0);  // initial frames
     out.u32(2);  // streams
@@ -124,7 +124,7 @@ inline void write_avi_with_video(const std::string& path, double seconds)
         out.u32(0);
     out.close(main_header);
 
-    const auto stream_header = [&out](const char (&type)[5], const char (&handler)[5], std::uint32_t scale,
+    const auto stream_header = [&out](const char(&type)[5], const char(&handler)[5], std::uint32_t scale,
                                       std::uint32_t rate, std::uint32_t length, std::uint32_t buffer,
                                       std::uint32_t sample_size, std::uint16_t right, std::uint16_t bottom) {
         const std::size_t at = out.open("strh");
@@ -189,7 +189,8 @@ inline void write_avi_with_video(const std::string& path, double seconds)
         const std::size_t video = out.open("00db");
         out.raw(picture.data(), picture.size());
         out.close(video);
-        index.push_back({{'0', '1', 'w', 'b'}, static_cast<std::uint32_t>(out.size() - movie_start), audio_per_frame});
+        index.push_back(
+            {{'0', '1', 'w', 'b'}, static_cast<std::uint32_t>(out.size() - movie_start), audio_per_frame});
         const std::size_t audio = out.open("01wb");
         out.raw(reinterpret_cast<const char*>(samples.data()) + f * audio_per_frame, audio_per_frame);
         out.close(audio);

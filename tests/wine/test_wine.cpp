@@ -274,8 +274,7 @@ TEST_F(WineDemoTest, LiveModeTakesAKeyAndReloadsASavedShader)
     key("space");
     key("f");
     ASSERT_TRUE(wait_for_status_line(true)) << "F shows no status line";
-    const ScreenArea below_line{shown.left, shown.top + kStatusLineRows, shown.width,
-                                shown.height - kStatusLineRows};
+    const ScreenArea below_line{shown.left, shown.top + kStatusLineRows, shown.width, shown.height - kStatusLineRows};
     const unsigned long paused = look_at(x_, below_line).checksum;
     std::this_thread::sleep_for(2s);  // a hold is seen over a time
     EXPECT_EQ(look_at(x_, below_line).checksum, paused) << "paused, the picture still moves";
@@ -348,7 +347,8 @@ TEST_P(WineCaptureTest, DrawsWhatTheLinuxBuildDraws)
     std::vector<std::string> windows_arguments = request.arguments;
     windows_arguments.insert(windows_arguments.end(), {"-o", "windows.png"});
     Process windows(folder, under_wine(kWindowsCapture, windows_arguments), "windows");
-    const std::optional<int> windows_status = windows.wait(std::chrono::duration_cast<std::chrono::milliseconds>(kStartTimeout));
+    const std::optional<int> windows_status =
+        windows.wait(std::chrono::duration_cast<std::chrono::milliseconds>(kStartTimeout));
     ASSERT_TRUE(windows_status);
     ASSERT_EQ(*windows_status, 0) << windows.out() << windows.err();
     expect_no_crash_report(windows);
@@ -357,7 +357,8 @@ TEST_P(WineCaptureTest, DrawsWhatTheLinuxBuildDraws)
     linux_command.insert(linux_command.end(), request.arguments.begin(), request.arguments.end());
     linux_command.insert(linux_command.end(), {"-o", "linux.png"});
     Process linux_run(folder, linux_command, "linux");
-    const std::optional<int> linux_status = linux_run.wait(std::chrono::duration_cast<std::chrono::milliseconds>(kStartTimeout));
+    const std::optional<int> linux_status =
+        linux_run.wait(std::chrono::duration_cast<std::chrono::milliseconds>(kStartTimeout));
     ASSERT_TRUE(linux_status);
     ASSERT_EQ(*linux_status, 0) << linux_run.out() << linux_run.err();
 

@@ -173,9 +173,10 @@ std::string span_text(const FrameSpan& span)
 void print_table_head(const BenchJob& job)
 {
     if (job.over_span) {
-        std::printf("Render times at 1920x1080 of the %ld frames a video export of %s shows,\n"
-                    "after one untimed frame per scene\n\n",
-                    job.span.frames(), span_text(job.span).c_str());
+        std::printf(
+            "Render times at 1920x1080 of the %ld frames a video export of %s shows,\n"
+            "after one untimed frame per scene\n\n",
+            job.span.frames(), span_text(job.span).c_str());
         std::printf("                      wall ms per frame    GPU ms    CPU ms\n");
         std::printf("scene  passes  frames    median       max    median    median  render s\n");
     } else {
@@ -214,9 +215,8 @@ void print_table_foot(const BenchJob& job, const std::vector<SceneFigures>& scen
 {
     const auto [frames, seconds] = totals(job, scenes);
     if (job.over_span) {
-        std::printf("\n%s: %ld frames, %.1f s to render (%s), %.2f frames per second\n",
-                    span_text(job.span).c_str(), frames, seconds, clock_text(seconds).c_str(),
-                    seconds > 0.0 ? frames / seconds : 0.0);
+        std::printf("\n%s: %ld frames, %.1f s to render (%s), %.2f frames per second\n", span_text(job.span).c_str(),
+                    frames, seconds, clock_text(seconds).c_str(), seconds > 0.0 ? frames / seconds : 0.0);
     } else {
         const std::string what =
             job.scene == 0 ? "the whole production" : "scene " + std::to_string(job.scene) + " only";

@@ -23,14 +23,10 @@ int main(int argc, char** argv)
     }
     vesk::remove_temporaries_on_termination_signals();
     switch (command.kind) {
-    case vesk::Command::Kind::Picture:
-        return vesk::write_picture(command.picture, command);
-    case vesk::Command::Kind::Video:
-        return vesk::export_video(command.video, command);
-    case vesk::Command::Kind::Sheet:
-        return vesk::write_contact_sheet(command.sheet, command);
-    case vesk::Command::Kind::Bench:
-        return vesk::run_benchmark(command.bench, command);
+    case vesk::Command::Kind::Picture: return vesk::write_picture(command.picture, command);
+    case vesk::Command::Kind::Video: return vesk::export_video(command.video, command);
+    case vesk::Command::Kind::Sheet: return vesk::write_contact_sheet(command.sheet, command);
+    case vesk::Command::Kind::Bench: return vesk::run_benchmark(command.bench, command);
     }
     return 1;
 }

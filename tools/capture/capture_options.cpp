@@ -186,8 +186,8 @@ public:
             if (!has(name) || (row.value != Value::Number && row.value != Value::Whole))
                 continue;
             const std::string text = args_[name].as<std::string>();
-            const double value = row.value == Value::Whole ? read_whole(text, name.c_str())
-                                                           : read_number(text, name.c_str());
+            const double value =
+                row.value == Value::Whole ? read_whole(text, name.c_str()) : read_number(text, name.c_str());
             if (value < row.low || value > row.high)
                 fail(row.out_of_range);
             numbers_[name] = value;
@@ -201,10 +201,7 @@ public:
         const auto found = numbers_.find(name);
         return found != numbers_.end() ? found->second : otherwise;
     }
-    int whole(const std::string& name, int otherwise) const
-    {
-        return static_cast<int>(number(name, otherwise));
-    }
+    int whole(const std::string& name, int otherwise) const { return static_cast<int>(number(name, otherwise)); }
 
 private:
     const cxxopts::ParseResult& args_;
@@ -212,8 +209,7 @@ private:
 };
 
 // Whole numbers separated by `separator`, exactly `count` of them.
-void parse_list(const std::string& text, char separator, int* values, int count, const char* what,
-                const char* form)
+void parse_list(const std::string& text, char separator, int* values, int count, const char* what, const char* form)
 {
     std::stringstream parts(text);
     std::string part;
@@ -287,8 +283,7 @@ void check_combinations(const cxxopts::ParseResult& args, Command::Kind kind)
         if ((given("scene") || given("frames")) && (given("from") || given("to") || given("fps")))
             fail("--scene and --frames cannot be combined with --from, --to or --fps");
         break;
-    case Command::Kind::Sheet:
-        break;
+    case Command::Kind::Sheet: break;
     }
 }
 
@@ -358,7 +353,7 @@ void parse_video(const Given& given, const char* argv0, VideoJob& job)
     }
     job.quality = given.whole("quality", job.quality);
     if (given.has("preset")) {
-        constexpr const char* kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+        constexpr const char* kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
                                             "medium",    "slow",      "slower",   "veryslow"};
         job.preset = given.text("preset");
         if (std::find(std::begin(kPresets), std::end(kPresets), job.preset) == std::end(kPresets))
@@ -449,18 +444,10 @@ Command parse_command(int argc, char** argv)
 
     const Given given(args);
     switch (command.kind) {
-    case Command::Kind::Picture:
-        parse_picture(given, command.picture);
-        break;
-    case Command::Kind::Video:
-        parse_video(given, argc > 0 ? argv[0] : nullptr, command.video);
-        break;
-    case Command::Kind::Sheet:
-        parse_sheet(given, command.sheet);
-        break;
-    case Command::Kind::Bench:
-        parse_bench(given, command.bench);
-        break;
+    case Command::Kind::Picture: parse_picture(given, command.picture); break;
+    case Command::Kind::Video: parse_video(given, argc > 0 ? argv[0] : nullptr, command.video); break;
+    case Command::Kind::Sheet: parse_sheet(given, command.sheet); break;
+    case Command::Kind::Bench: parse_bench(given, command.bench); break;
     }
     if (given.has("context"))
         command.context = parse_context(given.text("context"));

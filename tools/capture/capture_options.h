@@ -15,23 +15,23 @@ namespace vesk {
 struct PictureJob {
     int scene = 0;
     float time = 0.0f;
-    int pass = 0;         // 0: the screen picture
-    FrameRect region;     // whole frame unless --region
+    int pass = 0;      // 0: the screen picture
+    FrameRect region;  // whole frame unless --region
     std::string output;
 };
 
 // The production, or a span of it, as a video file with its music.
 struct VideoJob {
     std::string output;
-    FrameSpan span;               // the whole production unless --from, --to, --fps
-    int width = kFrameWidth;      // the encoded size; pictures are computed at 1920x1080
+    FrameSpan span;           // the whole production unless --from, --to, --fps
+    int width = kFrameWidth;  // the encoded size; pictures are computed at 1920x1080
     int height = kFrameHeight;
-    int quality = 18;             // x264's constant rate factor: lower is better and bigger
+    int quality = 18;                 // x264's constant rate factor: lower is better and bigger
     std::string preset = "veryfast";  // x264's speed preset: slower ones make smaller files
     double segment_seconds = 4.0;
-    std::string soundtrack;       // empty: a video without sound
+    std::string soundtrack;         // empty: a video without sound
     bool soundtrack_given = false;  // --soundtrack FILE or none; otherwise the default file, if found
-    int part = 0, parts = 0;      // --part K/N; 0/0: the whole export
+    int part = 0, parts = 0;        // --part K/N; 0/0: the whole export
 };
 
 // --soundtrack's value for a video without sound.
@@ -46,8 +46,8 @@ struct SheetJob {
 // Render times at 1920x1080, as a table or as JSON: of the scenes, or of
 // the frames a video export of a span shows.
 struct BenchJob {
-    int scene = 0;     // 1..9; 0: every scene
-    int frames = 5;    // timed frames per scene
+    int scene = 0;           // 1..9; 0: every scene
+    int frames = 5;          // timed frames per scene
     bool over_span = false;  // --from, --to or --fps: every frame of `span` instead
     FrameSpan span;
     bool json = false;

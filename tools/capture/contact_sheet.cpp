@@ -18,8 +18,8 @@ constexpr double kMoments[] = {0.1, 0.4, 0.7};
 constexpr int kShrink = 8;  // thumbnails are 1920x1080 / 8 = 240x135
 constexpr int kThumbWidth = kFrameWidth / kShrink;
 constexpr int kThumbHeight = kFrameHeight / kShrink;
-constexpr int kGap = 8;                      // around and between thumbnails
-constexpr int kLabelHeight = 14;             // the label's strip under each thumbnail
+constexpr int kGap = 8;           // around and between thumbnails
+constexpr int kLabelHeight = 14;  // the label's strip under each thumbnail
 constexpr std::uint8_t kBackground = 24;
 constexpr std::uint8_t kInk = 224;
 

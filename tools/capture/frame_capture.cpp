@@ -46,17 +46,10 @@ bool FrameCapture::make_context(ContextSource source, std::string& error)
     if (status == WindowStatus::Ready)
         status = gpu_.adopt_current_context();
     switch (status) {
-    case WindowStatus::Ready:
-        return true;
-    case WindowStatus::NoWindowSystem:
-        error = "cannot initialize the window system";
-        return false;
-    case WindowStatus::NoWindow:
-        error = "cannot create an OpenGL 4.5 core context";
-        return false;
-    case WindowStatus::NoLoader:
-        error = "cannot load the OpenGL entry points";
-        return false;
+    case WindowStatus::Ready: return true;
+    case WindowStatus::NoWindowSystem: error = "cannot initialize the window system"; return false;
+    case WindowStatus::NoWindow: error = "cannot create an OpenGL 4.5 core context"; return false;
+    case WindowStatus::NoLoader: error = "cannot load the OpenGL entry points"; return false;
     }
     return false;
 }
@@ -115,7 +108,8 @@ Image FrameCapture::capture(int scene, float time, int pass, const FrameRect& re
     render_scene_region(scene, gpu_.pass_resources(), time, last, region);
 
     const int target = chain.passes[last - 1].target;
-    glBindFramebuffer(GL_FRAMEBUFFER, target == kScreen ? gpu_.screen_framebuffer() : gpu_.target(target).framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER,
+                      target == kScreen ? gpu_.screen_framebuffer() : gpu_.target(target).framebuffer);
     Image image;
     image.width = region.width;
     image.height = region.height;

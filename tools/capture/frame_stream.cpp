@@ -71,7 +71,8 @@ bool FrameStream::finish()
 void FrameStream::hand_to_writer(int buffer, Subprocess* encoder)
 {
     glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[buffer]);
-    mapped_[buffer] = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(kFrameBytes), GL_MAP_READ_BIT);
+    mapped_[buffer] =
+        glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(kFrameBytes), GL_MAP_READ_BIT);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     std::lock_guard<std::mutex> lock(mutex_);
     if (mapped_[buffer] == nullptr) {

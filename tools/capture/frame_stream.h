@@ -44,8 +44,8 @@ private:
 
     unsigned int buffers_[2] = {};
     void* mapped_[2] = {};
-    int next_ = 0;                     // the buffer the next push reads into
-    bool pending_ = false;             // the other buffer holds a frame not yet handed on
+    int next_ = 0;          // the buffer the next push reads into
+    bool pending_ = false;  // the other buffer holds a frame not yet handed on
     Subprocess* pending_encoder_ = nullptr;
 
     std::thread writer_;

@@ -7,7 +7,9 @@ bool HeadlessContext::create()
 {
     return false;
 }
-void HeadlessContext::release() {}
+void HeadlessContext::release()
+{
+}
 }  // namespace vesk
 
 #else
@@ -83,8 +85,9 @@ EGLContext make_current_context(EGLDisplay display)
             return nullptr;
         }
     }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const EGLint attributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) {
         eglTerminate(display);

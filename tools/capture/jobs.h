@@ -10,8 +10,8 @@
 
 namespace vesk {
 
-int write_picture(const PictureJob& job, const Command& command);  // picture_mode.cpp
-int export_video(const VideoJob& job, const Command& command);     // video_export.cpp
+int write_picture(const PictureJob& job, const Command& command);      // picture_mode.cpp
+int export_video(const VideoJob& job, const Command& command);         // video_export.cpp
 int write_contact_sheet(const SheetJob& job, const Command& command);  // contact_sheet.cpp
 int run_benchmark(const BenchJob& job, const Command& command);        // bench_mode.cpp
 

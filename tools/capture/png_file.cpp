@@ -16,8 +16,8 @@ void append(void* context, void* data, int size)
 
 bool write_png(OutputFile& out, const Image& image)
 {
-    const int encoded = stbi_write_png_to_func(append, &out, image.width, image.height, 3, image.rgb.data(),
-                                               image.width * 3);
+    const int encoded =
+        stbi_write_png_to_func(append, &out, image.width, image.height, 3, image.rgb.data(), image.width * 3);
     return encoded != 0 && !out.failed();
 }
 

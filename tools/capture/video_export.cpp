@@ -74,7 +74,7 @@ struct Plan {
     long frames = 0;          // frames in the video
     long segment_frames = 0;  // frames per segment (the last may be shorter)
     int segments = 0;
-    int first = 0, end = 0;   // the segments this run renders: [first, end)
+    int first = 0, end = 0;  // the segments this run renders: [first, end)
 
     // The frames segment `s` holds.
     FrameRange segment(int s) const
@@ -204,6 +204,7 @@ std::vector<std::string> encoder_arguments(const VideoJob& job, const std::strin
 {
     std::string filters = "scale=" + std::to_string(job.width) + ":" + std::to_string(job.height) +
                           ":flags=" + kScalerFlags + ":out_color_matrix=bt709:out_range=tv,format=yuv420p";
+    // clang-format off
     return ffmpeg_run({"-f", "rawvideo", "-pix_fmt", "rgba", "-video_size",
                        std::to_string(kFrameWidth) + "x" + std::to_string(kFrameHeight),
                        "-framerate", std::to_string(job.span.fps), "-i", "pipe:0",
@@ -211,6 +212,7 @@ std::vector<std::string> encoder_arguments(const VideoJob& job, const std::strin
                        "-x264-params", x264_settings(),
                        "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
                        "-color_range", "tv", "-an", "-f", "mp4", "-y", file_url(destination)});
+    // clang-format on
 }
 
 std::string reason_of(const std::error_code& error)
@@ -321,8 +323,8 @@ int Exporter::open_work_folder()
     std::error_code fs_error;
     fs::create_directories(work_, fs_error);
     if (fs_error || !fs::is_directory(work_))
-        return failure("cannot create the work folder '" + work_.string() + "': " +
-                       (fs_error ? reason_of(fs_error) : std::strerror(ENOTDIR)));
+        return failure("cannot create the work folder '" + work_.string() +
+                       "': " + (fs_error ? reason_of(fs_error) : std::strerror(ENOTDIR)));
     const std::string settings = settings_text(job_, plan_);
     const fs::path settings_file = work_ / "settings.txt";
     if (fs::exists(settings_file)) {
@@ -491,15 +493,17 @@ int Exporter::join()
     if (with_music_) {
         // The soundtrack's span under the frames, cut on the decoded samples
         // and padded with silence should it end first.
+        // clang-format off
         args.insert(args.end(), {"-i", file_url(job_.soundtrack), "-map", "0:v:0", "-map", "1:a:0", "-af",
                                  "atrim=start=" + number_text(job_.span.from) + ":end=" + number_text(job_.span.from + duration) +
                                      ",asetpts=PTS-STARTPTS,apad=whole_dur=" + number_text(duration),
                                  "-c:a", "aac", "-b:a", "192k"});
+        // clang-format on
     } else {
         args.insert(args.end(), {"-map", "0:v:0"});
     }
-    args.insert(args.end(), {"-c:v", "copy", "-movflags", "+faststart", "-f", "mp4", "-y",
-                             file_url(output_.written_path())});
+    args.insert(args.end(),
+                {"-c:v", "copy", "-movflags", "+faststart", "-f", "mp4", "-y", file_url(output_.written_path())});
     // Failed, the join leaves the work folder as it found it, ready for
     // another try.
     const std::string log = (work_ / "join.log").string();

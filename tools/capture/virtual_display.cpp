@@ -17,7 +17,9 @@ bool VirtualDisplay::start(std::string& error)
     return launch(kFrameWidth, kFrameHeight, error);
 }
 
-void VirtualDisplay::stop() {}
+void VirtualDisplay::stop()
+{
+}
 
 }  // namespace vesk
 

@@ -200,8 +200,8 @@ bool embed(const fs::path& shader_dir, const fs::path& resolved_dir, const fs::p
         append_bytes(body, text.symbol, bytes);
     }
 
-    const std::string header = kHeaderStart + names + "};\nconstexpr int kProgramCount = " +
-                               std::to_string(count) + ";\n" + kHeaderEnd;
+    const std::string header =
+        kHeaderStart + names + "};\nconstexpr int kProgramCount = " + std::to_string(count) + ";\n" + kHeaderEnd;
     const std::string cpp =
         "// Generated from the shaders folder at build time; do not edit.\n"
         "#include \"shader_texts.h\"\n\n"

@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     const double cpu = double(std::clock() - cpu_start) / CLOCKS_PER_SEC / runs;
     std::sort(seconds.begin(), seconds.end());
     const double audio = double(vesk::synth::frame_count()) / vesk::synth::kSampleRate;
-    std::printf("render: %d runs, fastest %.3f s, median %.3f s (%.0fx real time), %.3f s of CPU a run\n",
-                runs, seconds.front(), seconds[seconds.size() / 2], audio / seconds[seconds.size() / 2], cpu);
+    std::printf("render: %d runs, fastest %.3f s, median %.3f s (%.0fx real time), %.3f s of CPU a run\n", runs,
+                seconds.front(), seconds[seconds.size() / 2], audio / seconds[seconds.size() / 2], cpu);
     return 0;
 }

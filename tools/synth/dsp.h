@@ -15,9 +15,15 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr float kRate = float(kSampleRate);
 
 // Decibels to a linear gain, and MIDI note numbers to hertz.
-inline float db_to_gain(float db) { return std::pow(10.0f, db / 20.0f); }
+inline float db_to_gain(float db)
+{
+    return std::pow(10.0f, db / 20.0f);
+}
 
-inline float midi_to_hz(float m) { return 440.0f * std::pow(2.0f, (m - 69.0f) / 12.0f); }
+inline float midi_to_hz(float m)
+{
+    return 440.0f * std::pow(2.0f, (m - 69.0f) / 12.0f);
+}
 
 // White noise from a 32-bit xorshift generator, in [-1, 1).
 struct Noise {
@@ -36,7 +42,7 @@ struct Noise {
 // step (error below 0.1 %): cheap, and the same on every platform.
 inline float sine01(float p)
 {
-    const float x = p < 0.5f ? p : p - 1.0f;   // [-0.5, 0.5)
+    const float x = p < 0.5f ? p : p - 1.0f;  // [-0.5, 0.5)
     const float y = 8.0f * x * (1.0f - 2.0f * std::fabs(x));
     return y + 0.225f * (y * std::fabs(y) - y);
 }
@@ -133,10 +139,7 @@ struct OnePole {
 struct Decay {
     float value = 1, factor = 1;
     Decay() = default;
-    explicit Decay(float per_second, float start = 1.0f)
-        : value(start), factor(std::exp(-per_second / kRate))
-    {
-    }
+    explicit Decay(float per_second, float start = 1.0f) : value(start), factor(std::exp(-per_second / kRate)) {}
     float next()
     {
         const float v = value;
@@ -151,9 +154,7 @@ struct Envelope {
     std::int64_t held;
     Decay release;
     Envelope(float attack_s, std::int64_t held_samples, float release_s)
-        : attack_step(attack_s > 0 ? 1.0f / (attack_s * kRate) : 1.0f),
-          held(held_samples),
-          release(1.0f / release_s)
+        : attack_step(attack_s > 0 ? 1.0f / (attack_s * kRate) : 1.0f), held(held_samples), release(1.0f / release_s)
     {
     }
     float next(std::int64_t i)
@@ -172,19 +173,15 @@ inline void pan_gains(float pan, float& l, float& r)
     r = std::sin(angle) * float(std::sqrt(2.0));
 }
 
-constexpr int kControlBlock = 32;   // samples between filter coefficient updates
+constexpr int kControlBlock = 32;  // samples between filter coefficient updates
 
 // Ramps a value linearly over the note's held part, and holds it after.
 struct NoteRamp {
     float from, to, per_sample;
-    NoteRamp(float a, float b, std::int64_t held)
-        : from(a), to(b), per_sample(held > 0 ? 1.0f / float(held) : 0.0f)
+    NoteRamp(float a, float b, std::int64_t held) : from(a), to(b), per_sample(held > 0 ? 1.0f / float(held) : 0.0f)
     {
     }
-    float at(std::int64_t i) const
-    {
-        return from + (to - from) * std::min(1.0f, float(i) * per_sample);
-    }
+    float at(std::int64_t i) const { return from + (to - from) * std::min(1.0f, float(i) * per_sample); }
 };
 
 }  // namespace vesk::synth

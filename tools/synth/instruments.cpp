@@ -23,8 +23,8 @@ namespace {
 class Kick final : public VoiceOf<Kick> {
 public:
     explicit Kick(const Note& n)
-        : VoiceOf(n, 0.5f), noise_(n.seed), amp_(n.velocity * n.gain0),
-          sweep_(26.0f), snap_(240.0f), body_(6.5f), click_(450.0f)
+        : VoiceOf(n, 0.5f), noise_(n.seed), amp_(n.velocity * n.gain0), sweep_(26.0f), snap_(240.0f), body_(6.5f),
+          click_(450.0f)
     {
     }
     void tick(std::int64_t i, float& l, float& r)
@@ -47,8 +47,8 @@ private:
 class Snare final : public VoiceOf<Snare> {
 public:
     explicit Snare(const Note& n)
-        : VoiceOf(n, 0.35f), noise_(n.seed), amp_(n.velocity * n.gain0),
-          low_(24.0f, 0.55f), high_(32.0f, 0.3f), rattle_(15.0f, 0.9f)
+        : VoiceOf(n, 0.35f), noise_(n.seed), amp_(n.velocity * n.gain0), low_(24.0f, 0.55f), high_(32.0f, 0.3f),
+          rattle_(15.0f, 0.9f)
     {
         hp_.set(1400.0f);
     }
@@ -72,8 +72,7 @@ private:
 class Clap final : public VoiceOf<Clap> {
 public:
     explicit Clap(const Note& n)
-        : VoiceOf(n, 0.4f), noise_(n.seed), amp_(n.velocity * n.gain0 * 1.6f),
-          burst_(190.0f), tail_(11.0f, 0.55f)
+        : VoiceOf(n, 0.4f), noise_(n.seed), amp_(n.velocity * n.gain0 * 1.6f), burst_(190.0f), tail_(11.0f, 0.55f)
     {
         bp_.set(n.cutoff0, n.resonance);
     }
@@ -104,8 +103,7 @@ private:
 class Hat final : public VoiceOf<Hat> {
 public:
     explicit Hat(const Note& n)
-        : VoiceOf(n, n.open ? 0.5f : 0.14f), noise_(n.seed), amp_(n.velocity * n.gain0),
-          decay_(n.open ? 7.5f : 55.0f)
+        : VoiceOf(n, n.open ? 0.5f : 0.14f), noise_(n.seed), amp_(n.velocity * n.gain0), decay_(n.open ? 7.5f : 55.0f)
     {
         hp_.set(n.cutoff0, n.resonance);
     }
@@ -173,7 +171,7 @@ public:
           log_cutoff_(std::log(n.cutoff0), std::log(n.cutoff1), n.end - n.start), resonance_(n.resonance),
           env_(0.45f, n.end - n.start, 0.4f)
     {
-        static constexpr float kDetune[3] = {-0.11f, 0.0f, 0.12f};   // semitones
+        static constexpr float kDetune[3] = {-0.11f, 0.0f, 0.12f};  // semitones
         static constexpr float kPan[3] = {-0.8f, 0.0f, 0.8f};
         const float f = midi_to_hz(n.pitch);
         Noise start_phase(n.seed);
@@ -222,9 +220,8 @@ private:
 class Arp final : public VoiceOf<Arp> {
 public:
     explicit Arp(const Note& n)
-        : VoiceOf(n, 0.15f), dt_(midi_to_hz(n.pitch) / kRate), cutoff_(n.cutoff0),
-          resonance_(n.resonance), amp_(n.gain0 * n.velocity * 0.7f),
-          env_(0.002f, n.end - n.start, 0.04f), pluck_(7.0f)
+        : VoiceOf(n, 0.15f), dt_(midi_to_hz(n.pitch) / kRate), cutoff_(n.cutoff0), resonance_(n.resonance),
+          amp_(n.gain0 * n.velocity * 0.7f), env_(0.002f, n.end - n.start, 0.04f), pluck_(7.0f)
     {
         pan_gains(n.pan, pl_, pr_);
     }
@@ -253,9 +250,8 @@ private:
 class Lead final : public VoiceOf<Lead> {
 public:
     explicit Lead(const Note& n)
-        : VoiceOf(n, 0.4f), dt_(midi_to_hz(n.pitch) / kRate), cutoff_(n.cutoff0),
-          resonance_(n.resonance), amp_(n.gain0 * n.velocity * 0.5f),
-          env_(0.008f, n.end - n.start, 0.12f), body_(4.0f)
+        : VoiceOf(n, 0.4f), dt_(midi_to_hz(n.pitch) / kRate), cutoff_(n.cutoff0), resonance_(n.resonance),
+          amp_(n.gain0 * n.velocity * 0.5f), env_(0.008f, n.end - n.start, 0.12f), body_(4.0f)
     {
         b_.phase = 0.5f;
     }
@@ -293,8 +289,7 @@ private:
 class Crash final : public VoiceOf<Crash> {
 public:
     explicit Crash(const Note& n)
-        : VoiceOf(n, 2.2f), nl_(n.seed), nr_(n.seed ^ 0x5bd1e995u),
-          ring_(3.2f, n.gain0), hit_(30.0f)
+        : VoiceOf(n, 2.2f), nl_(n.seed), nr_(n.seed ^ 0x5bd1e995u), ring_(3.2f, n.gain0), hit_(30.0f)
     {
         hl_.set(4500.0f, 0.1f);
         hr_.set(4700.0f, 0.1f);
@@ -319,10 +314,9 @@ private:
 class Wash final : public VoiceOf<Wash> {
 public:
     explicit Wash(const Note& n)
-        : VoiceOf(n, 0.4f), nl_(n.seed), nr_(n.seed ^ 0x5bd1e995u),
-          gain_db_(n.gain_db0, n.gain_db1, n.end - n.start),
-          log_cutoff_(std::log(n.cutoff0), std::log(n.cutoff1), n.end - n.start),
-          resonance_(n.resonance), env_(0.5f, n.end - n.start, 0.15f)
+        : VoiceOf(n, 0.4f), nl_(n.seed), nr_(n.seed ^ 0x5bd1e995u), gain_db_(n.gain_db0, n.gain_db1, n.end - n.start),
+          log_cutoff_(std::log(n.cutoff0), std::log(n.cutoff1), n.end - n.start), resonance_(n.resonance),
+          env_(0.5f, n.end - n.start, 0.15f)
     {
     }
     void tick(std::int64_t i, float& l, float& r)
@@ -361,16 +355,8 @@ struct NamedInstrument {
 };
 
 constexpr NamedInstrument kInstruments[] = {
-    {"kick", play<Kick>},
-    {"snare", play<Snare>},
-    {"clap", play<Clap>},
-    {"hat", play<Hat>},
-    {"bass", play<Bass>},
-    {"pad", play<Pad>},
-    {"arp", play<Arp>},
-    {"lead", play<Lead>},
-    {"crash", play<Crash>},
-    {"wash", play<Wash>},
+    {"kick", play<Kick>}, {"snare", play<Snare>}, {"clap", play<Clap>}, {"hat", play<Hat>},     {"bass", play<Bass>},
+    {"pad", play<Pad>},   {"arp", play<Arp>},     {"lead", play<Lead>}, {"crash", play<Crash>}, {"wash", play<Wash>},
 };
 
 }  // namespace

@@ -11,9 +11,9 @@
 
 namespace vesk::synth {
 
-constexpr float kLevel = 0.62f;   // mix to output: about -11 dBFS RMS where the beat plays
-constexpr float kCeiling = 0.891f;   // -1 dBFS
-constexpr int kLookahead = 96;       // samples (2.2 ms)
+constexpr float kLevel = 0.62f;     // mix to output: about -11 dBFS RMS where the beat plays
+constexpr float kCeiling = 0.891f;  // -1 dBFS
+constexpr int kLookahead = 96;      // samples (2.2 ms)
 
 struct Stereo {
     float l = 0, r = 0;
@@ -21,10 +21,7 @@ struct Stereo {
 
 class Master {
 public:
-    explicit Master(std::vector<std::int16_t>& out)
-        : out_(out), recover_(1.0f - std::exp(-1.0f / (0.12f * kRate)))
-    {
-    }
+    explicit Master(std::vector<std::int16_t>& out) : out_(out), recover_(1.0f - std::exp(-1.0f / (0.12f * kRate))) {}
 
     // Takes the next sample of the mix. The output lags kLookahead - 1
     // samples behind; finish() flushes them.
@@ -45,7 +42,7 @@ public:
 
 private:
     static constexpr float kDcPole = 1.0f - 2.0f * float(kPi) * 18.0f / kRate;
-    static constexpr std::int64_t kRing = 128;   // at least kLookahead
+    static constexpr std::int64_t kRing = 128;  // at least kLookahead
 
     static std::size_t slot(std::int64_t i) { return std::size_t(i % kRing); }
 

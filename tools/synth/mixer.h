@@ -14,8 +14,8 @@ constexpr int kBlock = 4096;
 struct Bus {
     float dry_l[kBlock];
     float dry_r[kBlock];
-    float reverb[kBlock];   // mono reverb send
-    float delay[kBlock];    // mono echo send
+    float reverb[kBlock];  // mono reverb send
+    float delay[kBlock];   // mono echo send
 
     void clear(int count)
     {
@@ -38,7 +38,7 @@ struct Bus {
 // One track's channel: applies the side-chain and feeds the sends.
 struct Strip {
     Bus& bus;
-    const float* pump;   // side-chain envelope of the block, 0..1
+    const float* pump;  // side-chain envelope of the block, 0..1
     Channel channel;
 
     void add(int k, float l, float r)

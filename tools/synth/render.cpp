@@ -79,7 +79,7 @@ private:
     std::condition_variable wake_;
     std::uint64_t asked_ = 0, done_ = 0;
     bool quit_ = false;
-    std::thread thread_;   // last: starts once everything above exists
+    std::thread thread_;  // last: starts once everything above exists
 };
 
 // The sounding voices of one thread, in order of start, each with its
@@ -100,8 +100,7 @@ public:
             for (std::size_t i = 0; i < score.tracks[t].size(); ++i)
                 starts_.push_back({score.tracks[t][i].start, t, i});
         }
-        std::stable_sort(starts_.begin(), starts_.end(),
-                         [](const Start& a, const Start& b) { return a.at < b.at; });
+        std::stable_sort(starts_.begin(), starts_.end(), [](const Start& a, const Start& b) { return a.at < b.at; });
         for (int t = 0; t < kTrackCount; ++t)
             makers_[t] = instrument(kTracks[t].instrument);
     }

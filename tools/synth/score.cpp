@@ -21,16 +21,15 @@ namespace {
 struct Step {
     enum Kind : unsigned char { kRest, kHold, kHit, kSpan };
     Kind kind = kRest;
-    int value = 0;          // chord tone index or MIDI note
+    int value = 0;  // chord tone index or MIDI note
     float velocity = 1.0f;
-    bool open = false;      // open hi-hat
+    bool open = false;  // open hi-hat
 };
 using Pattern = std::vector<Step>;
 
 [[noreturn]] void bad_table(std::string_view what, std::string_view text)
 {
-    throw std::logic_error("bad " + std::string(what) + " in the music tables: \"" +
-                           std::string(text) + "\"");
+    throw std::logic_error("bad " + std::string(what) + " in the music tables: \"" + std::string(text) + "\"");
 }
 
 // A pattern written one character a step; `read` turns a character into its
@@ -76,7 +75,7 @@ std::optional<Step> tone_step(char c)
 // Pitch class of a note letter with optional '#' or 'b'; advances `i`.
 int parse_pitch_class(std::string_view text, std::size_t& i)
 {
-    static constexpr int kLetter[7] = {9, 11, 0, 2, 4, 5, 7};   // A..G
+    static constexpr int kLetter[7] = {9, 11, 0, 2, 4, 5, 7};  // A..G
     if (i >= text.size() || text[i] < 'A' || text[i] > 'G')
         bad_table("note name", text);
     int pc = kLetter[text[i] - 'A'];
@@ -124,8 +123,8 @@ Pattern parse_melody(std::string_view text)
 }
 
 struct Chord {
-    int root;    // pitch class
-    int third;   // 3 (minor) or 4 (major)
+    int root;   // pitch class
+    int third;  // 3 (minor) or 4 (major)
     bool operator==(const Chord& o) const { return root == o.root && third == o.third; }
 };
 
@@ -194,7 +193,8 @@ Pattern parse_pattern(Notation notation, std::string_view text)
     switch (notation) {
     case Notation::kDrums: return parse_steps(text, "drum pattern", drum_step);
     case Notation::kNoteNames: return parse_melody(text);
-    case Notation::kChordTones: case Notation::kVoicings: break;
+    case Notation::kChordTones:
+    case Notation::kVoicings: break;
     }
     return parse_steps(text, "tone pattern", tone_step);
 }
@@ -232,8 +232,8 @@ std::array<std::vector<Pattern>, kTrackCount> parse_track_patterns()
 struct SectionGrid {
     const Section& section;
     const std::vector<Chord>& progression;
-    std::int64_t first_step;   // the section's first step in the piece
-    int steps;                 // the section's length in steps
+    std::int64_t first_step;  // the section's first step in the piece
+    int steps;                // the section's length in steps
 
     const Chord& chord_at(int step) const
     {
@@ -312,8 +312,8 @@ void add_stepped_notes(const SectionGrid& grid, int t, const Lane& lane, const P
         if (track.notation == Notation::kNoteNames)
             n.pitch = float(s.value + grid.section.transpose);
         else if (track.voicing != Voicing::kNone)
-            n.pitch = float(chord_tone(track.voicing, grid.chord_at(k), s.value, track.register_low,
-                                       grid.section.transpose));
+            n.pitch = float(
+                chord_tone(track.voicing, grid.chord_at(k), s.value, track.register_low, grid.section.transpose));
         if (track.alternate_pan != 0.0f)
             n.pan = (k & 1) ? track.alternate_pan : -track.alternate_pan;
         if (track.accent_beats && pattern.size() % kStepsPerBar != 0)

@@ -15,6 +15,7 @@ namespace vesk::synth {
 // patterns (numbered from 0 in the order written; sections pick them by
 // number). The rendering threads each get about half the work.
 
+// clang-format off
 const TrackDefinition kTracks[kTrackCount] = {
     {
         .id = kKick, .lane = &Lanes::kick, .instrument = "kick",
@@ -137,15 +138,16 @@ const TrackDefinition kTracks[kTrackCount] = {
         },
     },
 };
+// clang-format on
 
 const std::vector<std::string_view> kProgressions = {
-    "Am Am Am Am F F F F C C C C G G G G",   // 0 opening, slow harmony
-    "Am Am F F C C G G",                     // 1 main
-    "F F G G Em Em Am Am",                   // 2 breakdown
-    "Am Am Am Am F F G G",                   // 3 acid
-    "Dm Dm Am Am Dm Dm E E",                 // 4 dark, half time
-    "Am Am C C Am Am G G",                   // 5 minimal
-    "Am",                                    // 6 closing chord
+    "Am Am Am Am F F F F C C C C G G G G",  // 0 opening, slow harmony
+    "Am Am F F C C G G",                    // 1 main
+    "F F G G Em Em Am Am",                  // 2 breakdown
+    "Am Am Am Am F F G G",                  // 3 acid
+    "Dm Dm Am Am Dm Dm E E",                // 4 dark, half time
+    "Am Am C C Am Am G G",                  // 5 minimal
+    "Am",                                   // 6 closing chord
 };
 
 // ---------------------------------------------------------------------------
@@ -157,6 +159,7 @@ const std::vector<std::string_view> kProgressions = {
 
 namespace {
 
+// clang-format off
 constexpr Section kSectionTable[] = {
     // 0-60 s: opening. No beat yet; pad, arpeggio, bass and hats swell and
     // the filters open.
@@ -242,6 +245,7 @@ constexpr Section kSectionTable[] = {
         .lead = {3, {-13, -13}, {1500, 1500}, 0.1f},
     }},
 };
+// clang-format on
 
 // The first kSceneCount sections start exactly where the demo's timeline
 // starts its scenes (scene 1 at the very beginning); the one after them, the
@@ -259,7 +263,7 @@ constexpr bool sections_start_with_the_scenes()
         const std::int64_t ticks = sample * kTicksPerSecond;
         if (ticks % kSampleRate != 0)
             return false;
-        const std::int64_t wanted = i == 0 ? 0
+        const std::int64_t wanted = i == 0                         ? 0
                                     : i < std::size_t(kSceneCount) ? kScenes[i].start
                                                                    : kClosingChordSeconds * kTicksPerSecond;
         if (ticks / kSampleRate != wanted)

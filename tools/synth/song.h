@@ -48,17 +48,17 @@ struct Lane;
 struct Lanes;
 
 struct TrackDefinition {
-    Track id;                    // its place in Track order
-    Lane Lanes::*lane;           // its lane in every section
-    std::string_view instrument; // the instrument that plays it (instruments.cpp)
+    Track id;                     // its place in Track order
+    Lane Lanes::*lane;            // its lane in every section
+    std::string_view instrument;  // the instrument that plays it (instruments.cpp)
     Channel channel;
-    int thread;                  // the rendering thread that plays it, 0 or 1
+    int thread;  // the rendering thread that plays it, 0 or 1
     Notation notation;
     Voicing voicing = Voicing::kNone;
-    int register_low = 0;        // lowest note of its chord tones' register
-    bool filtered = true;        // its lanes set a filter frequency
-    float alternate_pan = 0;     // notes on even steps pan to -this, odd steps to +this
-    bool accent_beats = false;   // figures that do not fill whole bars accent each beat
+    int register_low = 0;       // lowest note of its chord tones' register
+    bool filtered = true;       // its lanes set a filter frequency
+    float alternate_pan = 0;    // notes on even steps pan to -this, odd steps to +this
+    bool accent_beats = false;  // figures that do not fill whole bars accent each beat
     std::vector<std::string_view> patterns;
 };
 
@@ -81,10 +81,10 @@ struct Ramp {
 // What one track plays in a section: {pattern, {gain from, to}, {cutoff
 // from, to}, resonance}. A lane left out stays silent.
 struct Lane {
-    int pattern = -1;        // index into the track's patterns; -1: silent
-    Ramp gain_db = {0, 0};   // channel gain
-    Ramp cutoff = {0, 0};    // the instrument's filter frequency in Hz (unfiltered tracks: none)
-    float resonance = 0;     // 0..1
+    int pattern = -1;       // index into the track's patterns; -1: silent
+    Ramp gain_db = {0, 0};  // channel gain
+    Ramp cutoff = {0, 0};   // the instrument's filter frequency in Hz (unfiltered tracks: none)
+    float resonance = 0;    // 0..1
 };
 
 struct Lanes {
@@ -93,9 +93,9 @@ struct Lanes {
 
 struct Section {
     int bars;
-    int progression;         // index into kProgressions
-    int transpose = 0;       // semitones, for every pitched track
-    bool crash = false;      // a cymbal crash on the section's first beat
+    int progression;     // index into kProgressions
+    int transpose = 0;   // semitones, for every pitched track
+    bool crash = false;  // a cymbal crash on the section's first beat
     Lanes lanes;
 };
 

@@ -35,7 +35,6 @@ bool write_wav(OutputFile& out, const std::vector<std::int16_t>& interleaved);
 
 // Writes wav_bytes(interleaved) to `path`, in full or not at all. On failure
 // returns false and puts a one-line reason into `error`.
-bool write_wav(const std::string& path, const std::vector<std::int16_t>& interleaved,
-               std::string& error);
+bool write_wav(const std::string& path, const std::vector<std::int16_t>& interleaved, std::string& error);
 
 }  // namespace vesk::synth

@@ -26,10 +26,10 @@ public:
     virtual void render(std::int64_t from, int offset, int count, Strip& out) = 0;
 
     std::int64_t start;
-    std::int64_t end;   // one past the last sample
+    std::int64_t end;  // one past the last sample
 };
 
-constexpr std::int64_t kDeclick = 256;   // samples (5.8 ms)
+constexpr std::int64_t kDeclick = 256;  // samples (5.8 ms)
 
 template <class Derived>
 class VoiceOf : public Voice {

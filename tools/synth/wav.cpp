@@ -34,7 +34,7 @@ std::array<std::uint8_t, kHeaderSize> wav_header(std::size_t sample_count)
     std::memcpy(&h[8], "WAVE", 4);
     std::memcpy(&h[12], "fmt ", 4);
     put_u32(&h[16], 16);
-    put_u16(&h[20], 1);   // PCM
+    put_u16(&h[20], 1);  // PCM
     put_u16(&h[22], kChannels);
     put_u32(&h[24], kSampleRate);
     put_u32(&h[28], kSampleRate * block_align);
@@ -46,8 +46,7 @@ std::array<std::uint8_t, kHeaderSize> wav_header(std::size_t sample_count)
 }
 
 // Little-endian bytes of samples [from, from + count).
-void sample_bytes(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t count,
-                  std::uint8_t* out)
+void sample_bytes(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t count, std::uint8_t* out)
 {
     for (std::size_t i = 0; i < count; ++i)
         put_u16(out + 2 * i, std::uint16_t(samples[from + i]));
@@ -69,7 +68,7 @@ bool write_wav(OutputFile& out, const std::vector<std::int16_t>& interleaved)
     const auto header = wav_header(interleaved.size());
     out.write(header.data(), header.size());
     std::vector<std::uint8_t> chunk;
-    constexpr std::size_t kChunk = 1 << 15;   // samples a write
+    constexpr std::size_t kChunk = 1 << 15;  // samples a write
     for (std::size_t from = 0; !out.failed() && from < interleaved.size(); from += kChunk) {
         const std::size_t count = std::min(kChunk, interleaved.size() - from);
         chunk.resize(2 * count);
@@ -79,8 +78,7 @@ bool write_wav(OutputFile& out, const std::vector<std::int16_t>& interleaved)
     return !out.failed();
 }
 
-bool write_wav(const std::string& path, const std::vector<std::int16_t>& interleaved,
-               std::string& error)
+bool write_wav(const std::string& path, const std::vector<std::int16_t>& interleaved, std::string& error)
 {
     OutputFile out;
     if (!out.open(path, error))

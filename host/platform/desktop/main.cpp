@@ -38,12 +38,9 @@ int main(int argc, char** argv)
 
     Demo demo;
     switch (demo.open(options, "Vesk.vhs", process_start, options.live ? &live : nullptr)) {
-    case DemoStatus::Ready:
-        break;
-    case DemoStatus::NoWindow:
-        return -1;
-    case DemoStatus::TargetsFailed:
-        return 0;
+    case DemoStatus::Ready: break;
+    case DemoStatus::NoWindow: return -1;
+    case DemoStatus::TargetsFailed: return 0;
     }
     if (options.live) {
         if (demo.start_timeline())

@@ -124,7 +124,9 @@ struct SoundtrackPlayer::Platform {
     bool com_initialized = false;
 };
 
-SoundtrackPlayer::SoundtrackPlayer() : platform_(std::make_unique<Platform>()) {}
+SoundtrackPlayer::SoundtrackPlayer() : platform_(std::make_unique<Platform>())
+{
+}
 
 SoundtrackPlayer::~SoundtrackPlayer()
 {

@@ -102,7 +102,9 @@ struct SoundtrackPlayer::Platform {
     bool ended = false;
 };
 
-SoundtrackPlayer::SoundtrackPlayer() : platform_(std::make_unique<Platform>()) {}
+SoundtrackPlayer::SoundtrackPlayer() : platform_(std::make_unique<Platform>())
+{
+}
 
 SoundtrackPlayer::~SoundtrackPlayer()
 {

@@ -26,8 +26,8 @@ WindowStatus DemoWindow::open(WindowKind kind, int width, int height)
     hint_demo_context();
     GLFWmonitor* monitor = kind == WindowKind::FullScreen ? glfwGetPrimaryMonitor() : nullptr;
     const bool sized = kind == WindowKind::Windowed;
-    window_ = glfwCreateWindow(sized ? width : kFrameWidth, sized ? height : kFrameHeight, "Vesk Design", monitor,
-                               nullptr);
+    window_ =
+        glfwCreateWindow(sized ? width : kFrameWidth, sized ? height : kFrameHeight, "Vesk Design", monitor, nullptr);
     if (window_ == nullptr) {
         close();
         return WindowStatus::NoWindow;

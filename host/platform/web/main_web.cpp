@@ -75,7 +75,8 @@ bool take_still(std::vector<std::string>& words, bool& still, double& seconds, s
                 return false;
             }
             still = true;
-            words.erase(words.begin() + static_cast<std::ptrdiff_t>(k), words.begin() + static_cast<std::ptrdiff_t>(k) + 2);
+            words.erase(words.begin() + static_cast<std::ptrdiff_t>(k),
+                        words.begin() + static_cast<std::ptrdiff_t>(k) + 2);
             return true;
         }
     return true;
@@ -138,14 +139,9 @@ int main(int argc, char** argv)
     options.window_height = g_height;
 
     switch (g_demo.open(options, "vesk.m4a", process_start)) {
-    case DemoStatus::Ready:
-        break;
-    case DemoStatus::NoWindow:
-        std::fprintf(stderr, "vesk: no WebGL 2 context\n");
-        return 1;
-    case DemoStatus::TargetsFailed:
-        std::fprintf(stderr, "vesk: the render targets could not be made\n");
-        return 1;
+    case DemoStatus::Ready: break;
+    case DemoStatus::NoWindow: std::fprintf(stderr, "vesk: no WebGL 2 context\n"); return 1;
+    case DemoStatus::TargetsFailed: std::fprintf(stderr, "vesk: the render targets could not be made\n"); return 1;
     }
     if (still) {
         vesk_draw_still();

@@ -29,7 +29,7 @@ EM_JS(void, music_seek, (double seconds), { Module.veskMusic.currentTime = secon
 EM_JS(void, music_play, (), {
     const started = Module.veskMusic.play();
     if (started)
-        started.catch((error) => console.error('vesk: the music did not start: ' + error.message));
+        started.catch((error) = > console.error('vesk: the music did not start: ' + error.message));
 });
 
 EM_JS(void, music_pause, (), { Module.veskMusic.pause(); });
@@ -49,7 +49,9 @@ constexpr double kTicks = 10'000'000.0;
 // The element lives in the page (Module.veskMusic): nothing to hold here.
 struct SoundtrackPlayer::Platform {};
 
-SoundtrackPlayer::SoundtrackPlayer() : platform_(std::make_unique<Platform>()) {}
+SoundtrackPlayer::SoundtrackPlayer() : platform_(std::make_unique<Platform>())
+{
+}
 
 SoundtrackPlayer::~SoundtrackPlayer()
 {
