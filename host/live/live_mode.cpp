@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <system_error>
 
 namespace vesk {
@@ -192,7 +193,7 @@ long LiveMode::run(FrameLoopHost& demo, Timeline& timeline, SoundtrackPlayer& pl
             for (int k = 0; k < g_pending.count; ++k)
                 apply(g_pending.actions[k], transport, host);
             g_pending.count = 0;
-            shaders_.poll(gpu, std::chrono::steady_clock::now());
+            poll_shaders(gpu);
             transport.frame_position();
             if (!loop.step())
                 break;
@@ -200,6 +201,18 @@ long LiveMode::run(FrameLoopHost& demo, Timeline& timeline, SoundtrackPlayer& pl
     }
     glfwSetKeyCallback(gpu.window(), nullptr);
     return loop.frames();
+}
+
+void LiveMode::poll_shaders(GpuResources& gpu)
+{
+    // Whatever a file turned into, the frame goes on with the programs it
+    // has: nothing the reload throws (memory running out, say) ends the run.
+    try {
+        shaders_.poll(gpu, std::chrono::steady_clock::now());
+    } catch (const std::exception& failure) {
+        std::printf("live: the shaders could not be reloaded (%s); the last good programs stay\n", failure.what());
+        std::fflush(stdout);
+    }
 }
 
 void LiveMode::release()

@@ -55,6 +55,8 @@ public:
     void release();
 
 private:
+    void poll_shaders(GpuResources& gpu);
+
     SteadyClock steady_;
     PausableClock clock_;
     LiveShaders shaders_;
