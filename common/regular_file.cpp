@@ -32,7 +32,8 @@ std::string not_a_file(const std::filesystem::path& path)
 {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (error)
+    // A missing path comes with an error too; the type tells it apart.
+    if (error && status.type() != std::filesystem::file_type::not_found)
         return "cannot be looked at (" + error.message() + ")";
     switch (status.type()) {
     case std::filesystem::file_type::regular: return {};
