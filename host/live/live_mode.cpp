@@ -4,6 +4,7 @@
 #include "gpu_resources.h"
 #include "shader_folder.h"
 #include "soundtrack_player.h"
+#include "still.h"
 
 #include <GLFW/glfw3.h>
 
@@ -19,7 +20,23 @@ namespace {
 // text on the next one.
 constexpr int kOverlayUnit = kScreenPictureUnit + 1;
 
-enum class Action { Pause, Back, Forward, BackFine, ForwardFine, PreviousScene, NextScene, Home, Loop, StatusLine };
+enum class Action {
+    Pause,
+    Back,
+    Forward,
+    BackFine,
+    ForwardFine,
+    FrameBack,
+    FrameForward,
+    PreviousScene,
+    NextScene,
+    Home,
+    Loop,
+    Slower,
+    Faster,
+    StatusLine,
+    Still,
+};
 
 struct KeyBinding {
     int key;
@@ -34,11 +51,16 @@ constexpr KeyBinding kKeys[] = {
     {GLFW_KEY_RIGHT, false, true, Action::Forward},
     {GLFW_KEY_LEFT, true, true, Action::BackFine},
     {GLFW_KEY_RIGHT, true, true, Action::ForwardFine},
+    {GLFW_KEY_COMMA, false, true, Action::FrameBack},
+    {GLFW_KEY_PERIOD, false, true, Action::FrameForward},
     {GLFW_KEY_PAGE_UP, false, false, Action::PreviousScene},
     {GLFW_KEY_PAGE_DOWN, false, false, Action::NextScene},
     {GLFW_KEY_HOME, false, false, Action::Home},
     {GLFW_KEY_L, false, false, Action::Loop},
+    {GLFW_KEY_LEFT_BRACKET, false, false, Action::Slower},
+    {GLFW_KEY_RIGHT_BRACKET, false, false, Action::Faster},
     {GLFW_KEY_F, false, false, Action::StatusLine},
+    {GLFW_KEY_S, false, false, Action::Still},
 };
 
 constexpr double kSeekSeconds = 5.0;
@@ -87,6 +109,8 @@ public:
     void play_music() override { transport_.play_music(); }
     void render(int scene, float time) override
     {
+        scene_ = scene;
+        time_ = time;
         overlay_.begin_gpu_timer();
         demo_.render(scene, time);
         if (status_line_) {
@@ -108,6 +132,20 @@ public:
 
     void toggle_status_line() { status_line_ = !status_line_; }
 
+    // The frame on screen as a PNG file in the working directory.
+    void write_still()
+    {
+        if (scene_ == 0)
+            return;  // no frame yet
+        const std::string name =
+            still_name(scene_, time_, static_cast<double>(transport_.position()) / kTicksPerSecond);
+        if (vesk::write_still(scene_, time_, gpu_.pass_resources(), name))
+            std::printf("live: wrote %s\n", name.c_str());
+        else
+            std::printf("live: could not write %s\n", name.c_str());
+        std::fflush(stdout);
+    }
+
 private:
     void show_status(int scene, float time)
     {
@@ -120,6 +158,9 @@ private:
         if (transport_.looping() && used > 0 && used < static_cast<int>(sizeof line))
             used += std::snprintf(line + used, sizeof line - used, "  loop %.0f-%.0f s", transport_.loop().start,
                                   transport_.loop().end);
+        if (transport_.speed() < 1.0 && used > 0 && used < static_cast<int>(sizeof line))
+            used += std::snprintf(line + used, sizeof line - used, "  speed %.2fx%s", transport_.speed(),
+                                  transport_.music_silenced() ? " (music off)" : "");
         if (transport_.paused() && used > 0 && used < static_cast<int>(sizeof line))
             std::snprintf(line + used, sizeof line - used, "  paused");
         overlay_.set_text(line);
@@ -130,6 +171,8 @@ private:
     Overlay& overlay_;
     GpuResources& gpu_;
     bool status_line_ = false;
+    int scene_ = 0;  // the frame on screen; 0 before the first
+    float time_ = 0.0f;
     double frame_ms_ = 0.0;
     std::chrono::steady_clock::time_point last_present_{};
 };
@@ -142,11 +185,16 @@ void apply(Action action, Transport& transport, LiveHost& host)
     case Action::Forward: transport.seek_by(kSeekSeconds); break;
     case Action::BackFine: transport.seek_by(-kFineSeekSeconds); break;
     case Action::ForwardFine: transport.seek_by(kFineSeekSeconds); break;
+    case Action::FrameBack: transport.step_frames(-1); break;
+    case Action::FrameForward: transport.step_frames(1); break;
     case Action::PreviousScene: transport.previous_scene(); break;
     case Action::NextScene: transport.next_scene(); break;
     case Action::Home: transport.seek_to(0.0); break;
     case Action::Loop: transport.toggle_loop(); break;
+    case Action::Slower: transport.slower(); break;
+    case Action::Faster: transport.faster(); break;
     case Action::StatusLine: host.toggle_status_line(); break;
+    case Action::Still: host.write_still(); break;
     }
 }
 

@@ -96,7 +96,6 @@ TEST_F(TransportTest, ASeekEntersTheSceneThereWithItsClockAsStartDoes)
         {"Page Up", [](vesk::Transport& t) { t.previous_scene(); }, 150.0, 7, 0.0f},
         {"to scene 6", [](vesk::Transport& t) { t.seek_to(136.0); }, 136.0, 6, -4.0f},
         {"Home", [](vesk::Transport& t) { t.seek_to(0.0); }, 0.0, 1, 0.0f},
-        {"past the end", [](vesk::Transport& t) { t.seek_to(500.0); }, 197.0, 9, 17.0f},
         {"before the start", [](vesk::Transport& t) { t.seek_by(-400.0); }, 0.0, 1, 0.0f},
     };
     for (const Case& c : cases) {
@@ -113,6 +112,116 @@ TEST_F(TransportTest, ASeekEntersTheSceneThereWithItsClockAsStartDoes)
         const vesk::Timeline::Frame second = frame();
         EXPECT_EQ(transport_.position(), ticks(c.position + 0.25)) << "and plays on from there";
         EXPECT_NEAR(second.time, c.time + 0.25f, 0.0005f);
+    }
+}
+
+// Three Right presses from 183 s: the end of the music is reached by the
+// seek, which holds the last frame of scene 9 rather than ending the run;
+// played on from there, the music's end ends it.
+TEST_F(TransportTest, ASeekThatReachesTheEndHoldsTheLastFrameAndOnlyTheMusicPlayingOutEndsTheRun)
+{
+    const std::int64_t last = ticks(197.0 + 59.0 / 60.0);
+    struct Case {
+        const char* what;
+        std::function<void(vesk::Transport&)> move;
+    };
+    const Case cases[] = {
+        {"Right three times from 183 s",
+         [](vesk::Transport& t) {
+             t.seek_to(183.0);
+             for (int k = 0; k < 3; ++k)
+                 t.seek_by(5.0);
+         }},
+        {"far past the end", [](vesk::Transport& t) { t.seek_to(500.0); }},
+        {"Shift+Right from the last frame",
+         [](vesk::Transport& t) {
+             t.seek_to(500.0);
+             t.seek_by(1.0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.move(transport_);
+        steady_.advance(10'000);
+        const vesk::Timeline::Frame held = frame();
+        EXPECT_FALSE(held.leave) << "the seek ended the run";
+        EXPECT_TRUE(transport_.paused());
+        EXPECT_NEAR(static_cast<double>(transport_.position()), static_cast<double>(last), 1.0);
+        EXPECT_EQ(held.scene, 9);
+        EXPECT_NEAR(held.time, 18.0f - 1.0f / 60.0f, 0.001f);
+        transport_.toggle_pause();  // resumed, for the next case's seek
+    }
+    // Played on from the last frame: the music's end ends the run.
+    EXPECT_FALSE(transport_.paused());
+    frame();
+    steady_.advance(100);
+    EXPECT_TRUE(frame().leave);
+}
+
+TEST_F(TransportTest, CommaAndPeriodStepAFrameAtSixtyPerSecondWhilePaused)
+{
+    transport_.seek_to(152.0);
+    frame();
+    transport_.step_frames(1);
+    steady_.advance(100);
+    frame();
+    EXPECT_GT(transport_.position(), ticks(152.0)) << "playing, the position runs and a step does nothing";
+    transport_.seek_to(152.0);
+    transport_.toggle_pause();
+    frame();
+
+    struct Step {
+        int frames;
+        int frame;  // where it stands then, in frames from 152 s
+    };
+    const Step steps[] = {{1, 1}, {1, 2}, {1, 3}, {-1, 2}, {-5, -3}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.frame);
+        transport_.step_frames(step.frames);
+        steady_.advance(500);
+        const vesk::Timeline::Frame shown = frame();
+        EXPECT_TRUE(transport_.paused());
+        EXPECT_EQ(transport_.position(), ticks(152.0 + step.frame / 60.0));
+        EXPECT_NEAR(shown.time, 2.0f + static_cast<float>(step.frame) / 60.0f, 0.0006f);
+    }
+    transport_.seek_to(0.0);
+    transport_.step_frames(-1);
+    EXPECT_EQ(transport_.position(), 0) << "no frame before the first";
+}
+
+TEST_F(TransportTest, BracketsHalveAndDoubleTheSpeedOfTheMusicAndTheSceneClockTogether)
+{
+    transport_.seek_to(152.0);
+    frame();
+    steady_.advance(10);
+    frame();  // the music runs
+    struct Step {
+        void (vesk::Transport::*change)();
+        double speed;
+    };
+    const Step steps[] = {
+        {&vesk::Transport::slower, 0.5}, {&vesk::Transport::slower, 0.25}, {&vesk::Transport::slower, 0.25},
+        {&vesk::Transport::faster, 0.5}, {&vesk::Transport::faster, 1.0},  {&vesk::Transport::faster, 1.0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.speed);
+        const std::int64_t from = transport_.position();
+        (transport_.*step.change)();
+        EXPECT_EQ(transport_.speed(), step.speed);
+        EXPECT_FALSE(transport_.music_silenced()) << "no soundtrack: nothing to silence";
+        const vesk::Timeline::Frame first = frame();
+        EXPECT_NEAR(static_cast<double>(transport_.position()), static_cast<double>(from), ticks(0.001))
+            << "the place stays";
+        steady_.advance(10);
+        frame();
+        const std::int64_t running = transport_.position();
+        steady_.advance(1000);
+        const vesk::Timeline::Frame later = frame();
+        EXPECT_NEAR(static_cast<double>(transport_.position() - running), static_cast<double>(ticks(step.speed)),
+                    ticks(0.002));
+        EXPECT_NEAR(later.time - first.time, static_cast<float>(step.speed) + 0.01f * static_cast<float>(step.speed),
+                    0.003f)
+            << "the scene clock runs at the music's speed";
     }
 }
 

@@ -1,0 +1,53 @@
+#include "still.h"
+
+#include "frame_geometry.h"
+#include "gl_api.h"
+#include "png_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace vesk {
+
+std::string still_name(int scene, float time, double music)
+{
+    char name[96];
+    std::snprintf(name, sizeof name, "vesk-scene%d-%.3fs-%.3f.png", scene, static_cast<double>(time), music);
+    return name;
+}
+
+bool write_still(int scene, float time, const PassResources& resources, const std::string& path)
+{
+    GLuint texture = 0, framebuffer = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+    glTextureStorage2D(texture, 1, GL_RGBA8, kFrameWidth, kFrameHeight);
+    glCreateFramebuffers(1, &framebuffer);
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
+    bool written = glCheckNamedFramebufferStatus(framebuffer, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (written) {
+        PassResources offscreen = resources;
+        offscreen.screen_framebuffer = framebuffer;
+        render_scene_region(scene, offscreen, time, scene_chain(scene).count, FrameRect{});
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        std::vector<std::uint8_t> rows(static_cast<size_t>(kFrameWidth) * kFrameHeight * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kFrameWidth, kFrameHeight, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+        // OpenGL returns the bottom row first.
+        Image image;
+        image.width = kFrameWidth;
+        image.height = kFrameHeight;
+        image.rgb.resize(rows.size());
+        const size_t stride = static_cast<size_t>(kFrameWidth) * 3;
+        for (int y = 0; y < kFrameHeight; ++y)
+            std::copy_n(&rows[(kFrameHeight - 1 - y) * stride], stride, &image.rgb[y * stride]);
+        written = write_png(path, image);
+    }
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+    glBindFramebuffer(GL_FRAMEBUFFER, resources.screen_framebuffer);
+    glViewport(0, 0, kFrameWidth, kFrameHeight);
+    return written;
+}
+
+}  // namespace vesk
