@@ -8,6 +8,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -139,7 +140,10 @@ public:
             return;  // no frame yet
         const std::string name =
             still_name(scene_, time_, static_cast<double>(transport_.position()) / kTicksPerSecond);
-        if (vesk::write_still(scene_, time_, gpu_.pass_resources(), name))
+        // The scene clock counts whole milliseconds, which the name gives;
+        // drawn at the time as the name reads, the still is the picture
+        // `vesk-capture --scene N --time T` makes of it.
+        if (vesk::write_still(scene_, still_time(time_), gpu_.pass_resources(), name))
             std::printf("live: wrote %s\n", name.c_str());
         else
             std::printf("live: could not write %s\n", name.c_str());
@@ -198,6 +202,21 @@ void apply(Action action, Transport& transport, LiveHost& host)
     }
 }
 
+// Applies the actions that came since the last frame, in order. A still
+// shows the frame on screen, so one that follows other actions waits, with
+// what came after it, for the frame that shows them.
+void apply_pending(Transport& transport, LiveHost& host)
+{
+    int done = 0;
+    for (; done < g_pending.count; ++done) {
+        if (g_pending.actions[done] == Action::Still && done > 0)
+            break;
+        apply(g_pending.actions[done], transport, host);
+    }
+    std::copy(g_pending.actions + done, g_pending.actions + g_pending.count, g_pending.actions);
+    g_pending.count -= done;
+}
+
 }  // namespace
 
 bool LiveMode::open(const std::string& shader_dir, std::string& error)
@@ -238,9 +257,7 @@ long LiveMode::run(FrameLoopHost& demo, Timeline& timeline, SoundtrackPlayer& pl
     FrameLoop loop(host, timeline, clock_, transport.duration(), stats);
     if (loop.begin()) {
         for (;;) {
-            for (int k = 0; k < g_pending.count; ++k)
-                apply(g_pending.actions[k], transport, host);
-            g_pending.count = 0;
+            apply_pending(transport, host);
             poll_shaders(gpu);
             transport.frame_position();
             if (!loop.step())

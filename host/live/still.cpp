@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace vesk {
@@ -15,6 +16,13 @@ std::string still_name(int scene, float time, double music)
     char name[96];
     std::snprintf(name, sizeof name, "vesk-scene%d-%.3fs-%.3f.png", scene, static_cast<double>(time), music);
     return name;
+}
+
+float still_time(float time)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(time));
+    return static_cast<float>(std::strtod(text, nullptr));
 }
 
 bool write_still(int scene, float time, const PassResources& resources, const std::string& path)
@@ -28,6 +36,9 @@ bool write_still(int scene, float time, const PassResources& resources, const st
     if (written) {
         PassResources offscreen = resources;
         offscreen.screen_framebuffer = framebuffer;
+        // A scene's plain passes draw into what is bound: the still's picture.
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glViewport(0, 0, kFrameWidth, kFrameHeight);
         render_scene_region(scene, offscreen, time, scene_chain(scene).count, FrameRect{});
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         std::vector<std::uint8_t> rows(static_cast<size_t>(kFrameWidth) * kFrameHeight * 3);

@@ -15,6 +15,10 @@ namespace vesk {
 // the music at `music` seconds: "vesk-scene7-7.250s-157.250.png".
 std::string still_name(int scene, float time, double music);
 
+// `time` as still_name() writes it, read back: what `vesk-capture --time`
+// takes from the name.
+float still_time(float time);
+
 // Draws `scene` at `time` with `resources`' programs and targets into a
 // 1920x1080 picture and writes it as the PNG file `path`. False when the
 // picture or the file could not be made. Binds `resources`' screen

@@ -29,9 +29,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -835,6 +839,121 @@ TEST_F(LiveWindowTest, EditsToACopiedShaderFolderShowAndABrokenOneKeepsTheLastGo
         met);
     EXPECT_TRUE(met) << "the repaired shader is not on screen; largest difference " << largest;
     EXPECT_EQ(run_->err(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// S's file names ("vesk-scene7-7.250s-157.250.png") printed by the live
+// mode, in order.
+struct Still {
+    std::string name;
+    int scene = 0;
+    std::string time;  // as written
+    double music = 0.0;
+};
+
+std::vector<Still> stills_in(const std::string& out)
+{
+    std::vector<Still> stills;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string prefix = "live: wrote ";
+        if (line.rfind(prefix, 0) != 0)
+            continue;
+        Still still;
+        still.name = line.substr(prefix.size());
+        char time[32] = {};
+        if (std::sscanf(still.name.c_str(), "vesk-scene%d-%31[-0-9.]s-%lf.png", &still.scene, time, &still.music) ==
+            3)
+            still.time = time;
+        stills.push_back(still);
+    }
+    return stills;
+}
+
+std::string bytes_of(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(LiveWindowTest, SWritesTheFrameAsVeskCaptureDoesAndPeriodStepsAFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(start({"--live", "--start", "152"}));
+    key("space");
+    settled();
+    key("s period period period s comma s");
+    const auto deadline = SteadyTime::now() + kSeekDeadline;
+    while (stills_in(run_->out()).size() < 3 && SteadyTime::now() < deadline && run_->running())
+        std::this_thread::sleep_for(milliseconds(50));
+    const std::vector<Still> stills = stills_in(run_->out());
+    ASSERT_EQ(stills.size(), 3u) << run_->out();
+    for (const Still& still : stills)
+        ASSERT_EQ(still.scene, 7) << still.name;
+    // The pause held an arbitrary place; a step goes from the frame nearest
+    // it, onto the 60 fps grid.
+    const double frames = stills[1].music * 60.0;
+    EXPECT_NEAR(frames, std::round(frames), 0.06) << "not on a frame: " << stills[1].name;
+    EXPECT_NEAR(stills[1].music - stills[0].music, 3.0 / 60.0, 0.5 / 60.0 + 0.0011) << "three frames on";
+    EXPECT_NEAR(stills[2].music - stills[1].music, -1.0 / 60.0, 0.0011) << "one frame back";
+    EXPECT_NEAR(std::stod(stills[2].time) - std::stod(stills[1].time), -1.0 / 60.0, 0.0011)
+        << "the scene clock steps with the music";
+
+    // The first and the last: vesk-capture's picture of the scene at the
+    // time the name gives, byte for byte.
+    for (const Still& still : {stills[0], stills[2]}) {
+        SCOPED_TRACE(still.name);
+        const fs::path written = folder_ / still.name;
+        ASSERT_TRUE(fs::is_regular_file(written));
+        const fs::path captured = folder_ / ("capture-" + still.name);
+        const ToolResult result =
+            run_capture({"--scene", std::to_string(still.scene), "--time", still.time, "-o", captured.string()});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const vesk::Image image = read_png(written.string());
+        EXPECT_EQ(image.width, kWidth);
+        EXPECT_EQ(image.height, kHeight);
+        int largest = 0;
+        const bool same = same_pixels(image, read_png(captured.string()), 0, &largest);
+        EXPECT_TRUE(bytes_of(written) == bytes_of(captured))
+            << "the still is not vesk-capture's picture; " << (same ? "same pixels" : "largest difference ")
+            << largest;
+    }
+}
+
+TEST_F(LiveWindowTest, BracketsSlowThePictureAndSayTheMusicIsOffBelowFullSpeed)
+{
+    vesk::testing::write_test_wav((folder_ / "Vesk.vhs").string(), 198.0);
+    ASSERT_NO_FATAL_FAILURE(start({"--live", "--start", "152"}));
+    key("bracketleft");
+    frame_after("speed 0.50x (music off)");
+    key("bracketleft bracketleft");
+    frame_after("speed 0.25x (music off)");
+    key("bracketright bracketright");
+    key("f");
+    bool met = false;
+    wait_for(
+        kStatusLine,
+        [&](const vesk::Image& line) { return line_says_at(line, "scene 7", 0) && !line_says(line, "speed"); },
+        kSeekDeadline, met);
+    EXPECT_TRUE(met) << "at full speed the status line names no speed";
+    key("f");
+}
+
+TEST_F(LiveWindowTest, ThreeRightPressesNearTheEndHoldTheLastFrameOfScene9)
+{
+    ASSERT_NO_FATAL_FAILURE(start({"--live", "--start", "183"}));
+    key("Right Right Right");
+    frame_after("paused");
+    EXPECT_TRUE(run_->running()) << "the seek to the end closed the window";
+    key("f");
+    bool met = false;
+    wait_for(
+        kStatusLine, [&](const vesk::Image& line) { return line_says(line, "scene 9   17.983 s"); }, kSeekDeadline,
+        met);
+    EXPECT_TRUE(met) << "the status line does not show scene 9's last frame";
+    key("f");
 }
 
 }  // namespace
