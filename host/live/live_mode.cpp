@@ -114,11 +114,12 @@ public:
         time_ = time;
         overlay_.begin_gpu_timer();
         demo_.render(scene, time);
-        if (status_line_) {
+        if (status_line_)
             show_status(scene, time);
+        if (status_line_ || overlay_.has_error()) {
             int width = 0, height = 0;
             glfwGetFramebufferSize(gpu_.window(), &width, &height);
-            overlay_.draw(width, height, gpu_.screen_framebuffer());
+            overlay_.draw(width, height, status_line_, gpu_.screen_framebuffer());
         }
         overlay_.end_gpu_timer();
     }
@@ -259,6 +260,7 @@ long LiveMode::run(FrameLoopHost& demo, Timeline& timeline, SoundtrackPlayer& pl
         for (;;) {
             apply_pending(transport, host);
             poll_shaders(gpu);
+            overlay_.set_error(shaders_.first_error().c_str());
             transport.frame_position();
             if (!loop.step())
                 break;

@@ -15,6 +15,7 @@
 #include "gl_api.h"
 #include "live_program.h"
 #include "manual_clock.h"
+#include "overlay.h"
 #include "png_read.h"
 #include "scene_render.h"
 #include "shader_folder.h"
@@ -511,31 +512,47 @@ vesk::Image inverted(vesk::Image image)
     return image;
 }
 
-// The status line: the 8x8 font twice the size on a 1920-pixel window, along
-// the top.
-constexpr int kBand = 16;
+// The status line: the 8x8 font at its size on a window of 1080 lines,
+// along the top.
+constexpr int kBand = 8;
 constexpr PixelRect kStatusLine{0, 0, kWidth, kBand};
 
-// Whether the status line at the top of `image` holds `text` from character
-// `column` on, in the font's ink on black.
-bool line_says_at(const vesk::Image& image, const std::string& text, int column)
+// The rows an error line can take at the top of a 1920x1080 window.
+constexpr PixelRect kErrorLines{0, 0, kWidth, 4 * kBand};
+
+// The red mark that starts the error line, in the first cell of row `row`.
+bool has_error_mark(const vesk::Image& image, int row = 0)
+{
+    for (int y = 1; y <= 6; ++y)
+        for (int x = 1; x <= 6; ++x) {
+            const std::uint8_t* p = image.at(x, row * kBand + y);
+            if (std::abs(p[0] - 230) > kTolerance || std::abs(p[1] - 40) > kTolerance ||
+                std::abs(p[2] - 40) > kTolerance)
+                return false;
+        }
+    return true;
+}
+
+// Whether row `row` of the lines at the top of `image` holds `text` from
+// character `column` on, in the font's ink on black.
+bool line_says_at(const vesk::Image& image, const std::string& text, int column, int row = 0)
 {
     const vesk::Font8x8& font = vesk::font8x8();
     for (size_t c = 0; c < text.size(); ++c)
         for (int y = 0; y < kBand; ++y)
-            for (int x = 0; x < 16; ++x) {
-                const std::uint8_t* p = image.at((column + static_cast<int>(c)) * 16 + x, y);
-                const int expected = font.ink(static_cast<unsigned char>(text[c]), x / 2, y / 2) ? 235 : 0;
+            for (int x = 0; x < 8; ++x) {
+                const std::uint8_t* p = image.at((column + static_cast<int>(c)) * 8 + x, row * kBand + y);
+                const int expected = font.ink(static_cast<unsigned char>(text[c]), x, y) ? 235 : 0;
                 if (std::abs(p[0] - expected) > kTolerance || p[1] != p[0] || p[2] != p[0])
                     return false;
             }
     return true;
 }
 
-bool line_says(const vesk::Image& image, const std::string& text)
+bool line_says(const vesk::Image& image, const std::string& text, int row = 0)
 {
-    for (int column = 0; (column + static_cast<int>(text.size())) * 16 <= image.width; ++column)
-        if (line_says_at(image, text, column))
+    for (int column = 0; (column + static_cast<int>(text.size())) * 8 <= image.width; ++column)
+        if (line_says_at(image, text, column, row))
             return true;
     return false;
 }
@@ -557,15 +574,15 @@ class LiveWindowTest : public DisplaySuiteTest {
 protected:
     // Starts `vesk --live` with a 1920x1080 window and `arguments`, and
     // waits for its first frame.
-    void start(const std::vector<std::string>& arguments)
+    void start(const std::vector<std::string>& arguments, int width = kWidth, int height = kHeight)
     {
-        std::vector<std::string> all = {"--window", "1920x1080"};
+        std::vector<std::string> all = {"--window", std::to_string(width) + "x" + std::to_string(height)};
         all.insert(all.end(), arguments.begin(), arguments.end());
         run_ = std::make_unique<DemoProcess>(folder_, all, display_name());
         window_ = x_->wait_for_window(*run_);
         ASSERT_NE(window_, 0u) << run_->err();
-        ASSERT_EQ(x_->size(window_), std::make_pair(kWidth, kHeight));
-        ASSERT_TRUE(x_->wait_for_first_frame(*run_, window_, {0, 0, kWidth, kHeight})) << run_->err();
+        ASSERT_EQ(x_->size(window_), std::make_pair(width, height));
+        ASSERT_TRUE(x_->wait_for_first_frame(*run_, window_, {0, 0, width, height})) << run_->err();
     }
     void TearDown() override
     {
@@ -755,15 +772,16 @@ TEST_F(LiveWindowTest, FShowsTheStatusLineInTheFontOverThePictureAndFHidesIt)
         seconds(10), met);
     ASSERT_TRUE(met) << "F shows a line at the top";
     save_png(Shot{crop(with_line, {0, 0, kWidth, 40}), {}}, "live_status_line");
-    // "scene 7" in the font's ink on black, each font pixel 2x2.
+    // "scene 7" in the font's ink on black, a window pixel to a font pixel
+    // at 1080 lines.
     const std::string text = "scene 7";
     const vesk::Font8x8& font = vesk::font8x8();
     long wrong = 0;
     for (size_t c = 0; c < text.size(); ++c)
         for (int y = 0; y < kBand; ++y)
-            for (int x = 0; x < 16; ++x) {
-                const std::uint8_t* p = with_line.at(static_cast<int>(c) * 16 + x, y);
-                const bool ink = font.ink(static_cast<unsigned char>(text[c]), x / 2, y / 2);
+            for (int x = 0; x < 8; ++x) {
+                const std::uint8_t* p = with_line.at(static_cast<int>(c) * 8 + x, y);
+                const bool ink = font.ink(static_cast<unsigned char>(text[c]), x, y);
                 const int expected = ink ? 235 : 0;
                 wrong += std::abs(p[0] - expected) > kTolerance || p[1] != p[0] || p[2] != p[0];
             }
@@ -777,6 +795,56 @@ TEST_F(LiveWindowTest, FShowsTheStatusLineInTheFontOverThePictureAndFHidesIt)
         {0, 0, kWidth, kHeight}, [&](const vesk::Image& image) { return same_pixels(image, before, 0); }, seconds(10),
         met);
     EXPECT_TRUE(met) << "F again hides the line";
+}
+
+// In a window 40 cells wide the status line wraps onto the next rows
+// rather than running off the window's edge.
+TEST_F(LiveWindowTest, InANarrowWindowTheStatusLineWraps)
+{
+    ASSERT_NO_FATAL_FAILURE(start({"--live", "--start", "152"}, 320, 240));
+    key("space f");
+    bool met = false;
+    // "scene 7    2.xxx s  music  152.xxx s  frame ..." cut after "fra".
+    const vesk::Image lines = wait_for(
+        {0, 0, 320, 3 * kBand},
+        [&](const vesk::Image& image) {
+            return line_says_at(image, "scene 7", 0) && line_says_at(image, "fra", 37) &&
+                   line_says_at(image, "me ", 0, 1) &&
+                   (line_says(image, "paused", 1) || line_says(image, "paused", 2));
+        },
+        kSeekDeadline, met);
+    save_png(Shot{lines, {}}, "live_status_line_narrow");
+    EXPECT_TRUE(met) << "the status line does not wrap at the window's edge";
+}
+
+// The lines' cells scale with the window by whole numbers from 1080 lines
+// on, and wrap to the cells that fit across; past the rows there are, the
+// last one ends in "...".
+TEST(OverlayLayout, CellsScaleWithTheWindowsHeightAndLinesWrapToItsWidth)
+{
+    struct Case {
+        int width, height, status, error;
+        int scale, columns, rows, status_rows;
+    };
+    const Case cases[] = {
+        {1920, 1080, 90, 0, 1, 120, 1, 1},  {1280, 720, 90, 0, 1, 120, 1, 1},
+        {2560, 1440, 90, 0, 1, 120, 1, 1},  {3840, 2159, 90, 0, 1, 120, 1, 1},
+        {3840, 2160, 90, 0, 2, 120, 1, 1},  {7680, 4320, 90, 0, 4, 120, 1, 1},
+        {640, 360, 90, 0, 1, 80, 2, 2},     {320, 240, 90, 100, 1, 40, 6, 3},
+        {1920, 1080, 0, 118, 1, 120, 1, 0}, {1920, 1080, 0, 119, 1, 120, 2, 0},
+        {1920, 1080, 0, 0, 1, 120, 0, 0},   {16, 16, 120, 240, 1, 2, vesk::Overlay::kRows, vesk::Overlay::kRows},
+        {1000, 2160, 90, 0, 2, 62, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.status) + "+" +
+                     std::to_string(c.error));
+        const vesk::OverlayLayout layout = vesk::Overlay::layout(c.width, c.height, c.status, c.error);
+        EXPECT_EQ(layout.scale, c.scale);
+        EXPECT_EQ(layout.columns, c.columns);
+        EXPECT_EQ(layout.rows, c.rows);
+        EXPECT_EQ(layout.status_rows, c.status_rows);
+        EXPECT_LE(layout.columns * 8 * layout.scale, c.width) << "a row runs off the window";
+    }
 }
 
 TEST_F(LiveWindowTest, EditsToACopiedShaderFolderShowAndABrokenOneKeepsTheLastGoodPicture)
@@ -829,7 +897,19 @@ TEST_F(LiveWindowTest, EditsToACopiedShaderFolderShowAndABrokenOneKeepsTheLastGo
     EXPECT_NE(out.find("live: scene7_rings does not build; the last good program stays:\n"), std::string::npos)
         << out;
     EXPECT_NE(out.find(where), std::string::npos) << "the error is placed at " << where << " in:\n" << out;
-    EXPECT_TRUE(same_pixels(frame_after("scene 7"), shown, 0)) << "the last good program stays on screen";
+    // The window says so too, the status line hidden: a red mark, then the
+    // error's first line.
+    const vesk::Image marked = wait_for(
+        kErrorLines,
+        [&](const vesk::Image& image) {
+            return has_error_mark(image) && line_says_at(image, "scene7_rings: " + where, 2);
+        },
+        kEditDeadline, met);
+    save_png(Shot{marked, {}}, "live_error_line");
+    EXPECT_TRUE(met) << "the window does not show the error";
+    const PixelRect picture{0, kErrorLines.height, kWidth, kHeight - kErrorLines.height};
+    EXPECT_TRUE(same_pixels(crop(frame_after("scene 7"), picture), crop(shown, picture), 0))
+        << "the last good program stays on screen";
 
     // Repaired: back to the original text, and to the original picture.
     save(original);
