@@ -144,10 +144,13 @@ public:
         // The scene clock counts whole milliseconds, which the name gives;
         // drawn at the time as the name reads, the still is the picture
         // `vesk-capture --scene N --time T` makes of it.
-        if (vesk::write_still(scene_, still_time(time_), gpu_.pass_resources(), name))
-            std::printf("live: wrote %s\n", name.c_str());
-        else
-            std::printf("live: could not write %s\n", name.c_str());
+        bool written = false;
+        try {
+            written = vesk::write_still(scene_, still_time(time_), gpu_.pass_resources(), name);
+        } catch (const std::exception&) {
+            // No memory for the picture: said below like any other failure.
+        }
+        std::printf(written ? "live: wrote %s\n" : "live: could not write %s\n", name.c_str());
         std::fflush(stdout);
     }
 

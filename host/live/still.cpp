@@ -27,13 +27,22 @@ float still_time(float time)
 
 bool write_still(int scene, float time, const PassResources& resources, const std::string& path)
 {
+    // The memory first, so that nothing of OpenGL's is left behind when
+    // there is none.
+    const size_t stride = static_cast<size_t>(kFrameWidth) * 3;
+    std::vector<std::uint8_t> rows(stride * kFrameHeight);
+    Image image;
+    image.width = kFrameWidth;
+    image.height = kFrameHeight;
+    image.rgb.resize(rows.size());
+
     GLuint texture = 0, framebuffer = 0;
     glCreateTextures(GL_TEXTURE_2D, 1, &texture);
     glTextureStorage2D(texture, 1, GL_RGBA8, kFrameWidth, kFrameHeight);
     glCreateFramebuffers(1, &framebuffer);
     glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
-    bool written = glCheckNamedFramebufferStatus(framebuffer, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (written) {
+    const bool complete = glCheckNamedFramebufferStatus(framebuffer, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
         PassResources offscreen = resources;
         offscreen.screen_framebuffer = framebuffer;
         // A scene's plain passes draw into what is bound: the still's picture.
@@ -41,24 +50,19 @@ bool write_still(int scene, float time, const PassResources& resources, const st
         glViewport(0, 0, kFrameWidth, kFrameHeight);
         render_scene_region(scene, offscreen, time, scene_chain(scene).count, FrameRect{});
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        std::vector<std::uint8_t> rows(static_cast<size_t>(kFrameWidth) * kFrameHeight * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, kFrameWidth, kFrameHeight, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
-        // OpenGL returns the bottom row first.
-        Image image;
-        image.width = kFrameWidth;
-        image.height = kFrameHeight;
-        image.rgb.resize(rows.size());
-        const size_t stride = static_cast<size_t>(kFrameWidth) * 3;
-        for (int y = 0; y < kFrameHeight; ++y)
-            std::copy_n(&rows[(kFrameHeight - 1 - y) * stride], stride, &image.rgb[y * stride]);
-        written = write_png(path, image);
     }
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteTextures(1, &texture);
     glBindFramebuffer(GL_FRAMEBUFFER, resources.screen_framebuffer);
     glViewport(0, 0, kFrameWidth, kFrameHeight);
-    return written;
+    if (!complete)
+        return false;
+    // OpenGL returns the bottom row first.
+    for (int y = 0; y < kFrameHeight; ++y)
+        std::copy_n(&rows[(kFrameHeight - 1 - y) * stride], stride, &image.rgb[y * stride]);
+    return write_png(path, image);
 }
 
 }  // namespace vesk

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -477,6 +479,22 @@ TEST_F(ShaderFolderTest, WithNoShaderFolderFoundTheLiveModeSaysSoInOneLineAndEnd
     EXPECT_EQ(err.rfind("vesk: --live: ", 0), 0u) << err;
     EXPECT_NE(err.find("vesk --live SHADER_DIR"), std::string::npos) << err;
     EXPECT_EQ(run.out(), "");
+}
+
+// A program list that is not a file (here a FIFO, which a plain open would
+// wait on for ever) is one line and status 2, before any window.
+TEST_F(ShaderFolderTest, AProgramListThatIsAFifoIsOneLineAndStatus2)
+{
+    const fs::path shaders = folder_ / "shaders";
+    fs::create_directories(shaders);
+    ASSERT_EQ(mkfifo((shaders / "programs.txt").c_str(), 0600), 0);
+    DemoProcess run(folder_, {"--live", shaders.string()}, "");
+    const std::optional<int> status = run.wait(seconds(60));
+    ASSERT_TRUE(status) << "the live mode waits on the FIFO";
+    EXPECT_EQ(*status, 2);
+    const std::string err = run.err();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find((shaders / "programs.txt").string() + ": it is not a regular file"), std::string::npos) << err;
 }
 
 // --- The demo in a window --------------------------------------------------
