@@ -28,6 +28,22 @@ bool lookup(const std::string& name, ProgramName& program)
     return false;
 }
 
+// The first line of `log` that names an error, else its first line.
+std::string first_error_line(const std::string& log)
+{
+    size_t begin = 0;
+    for (size_t at = 0; at < log.size();) {
+        const size_t end = std::min(log.find('\n', at), log.size());
+        const std::string_view line(log.data() + at, end - at);
+        if (line.find("error") != std::string_view::npos || line.find("ERROR") != std::string_view::npos) {
+            begin = at;
+            break;
+        }
+        at = end + 1;
+    }
+    return log.substr(begin, std::min(log.find('\n', begin), log.size()) - begin);
+}
+
 }  // namespace
 
 std::filesystem::file_time_type modification_time(const std::filesystem::path& path)
@@ -73,22 +89,6 @@ void LiveShaders::build_all(GpuResources& gpu)
     rebuild_stale(gpu);
     // What did not build comes from the texts compiled in.
     gpu.build_programs();
-}
-
-// The first line of `log` that names an error, else its first line.
-static std::string first_error_line(const std::string& log)
-{
-    size_t begin = 0;
-    for (size_t at = 0; at < log.size();) {
-        const size_t end = std::min(log.find('\n', at), log.size());
-        const std::string_view line(log.data() + at, end - at);
-        if (line.find("error") != std::string_view::npos || line.find("ERROR") != std::string_view::npos) {
-            begin = at;
-            break;
-        }
-        at = end + 1;
-    }
-    return log.substr(begin, std::min(log.find('\n', begin), log.size()) - begin);
 }
 
 void LiveShaders::fail(Program& program, const std::string& message, const std::string& line)

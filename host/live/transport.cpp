@@ -14,6 +14,14 @@ double to_seconds(std::int64_t ticks)
     return static_cast<double>(ticks) / kTicksPerSecond;
 }
 
+// The last frame before the end: frames are at multiples of a
+// kFramesPerSecond'th of a second, and one at the end would end the run.
+std::int64_t last_frame(std::int64_t duration)
+{
+    const auto frames = static_cast<std::int64_t>(std::ceil(to_seconds(duration) * Transport::kFramesPerSecond));
+    return std::max<std::int64_t>(frames - 1, 0);
+}
+
 }  // namespace
 
 std::int32_t PausableClock::now_ms()
@@ -116,14 +124,6 @@ void Transport::toggle_pause()
         clock_.pause();
         hold_music();
     }
-}
-
-// The last frame before the end: frames are at multiples of a
-// kFramesPerSecond'th of a second, and one at the end would end the run.
-static std::int64_t last_frame(std::int64_t duration)
-{
-    const auto frames = static_cast<std::int64_t>(std::ceil(to_seconds(duration) * Transport::kFramesPerSecond));
-    return std::max<std::int64_t>(frames - 1, 0);
 }
 
 void Transport::seek_to(double seconds)
