@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <sstream>
 
 namespace vesk {
@@ -96,7 +97,7 @@ bool compile_es_fragment(const std::string& es_text, std::string& log)
     glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
     std::string driver_log(static_cast<size_t>(std::max(length, 1)), '\0');
     glGetShaderInfoLog(shader, length, nullptr, driver_log.data());
-    driver_log.resize(driver_log.find('\0'));
+    driver_log.resize(std::min(driver_log.find('\0'), driver_log.size()));
     glDeleteShader(shader);
     log.clear();
     append_log(driver_log, log);
@@ -116,13 +117,13 @@ ResolvedProgram es_lines(const ResolvedProgram& resolved, const std::string& es_
 {
     // The ES text is the desktop text with lines put in after its first.
     const auto count = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
-    const long added = count(es_text) - count(resolved.text);
+    const std::ptrdiff_t added = count(es_text) - count(resolved.text);
     ResolvedProgram es;
     es.files = resolved.files;
     if (resolved.lines.empty())
         return es;
     es.lines.push_back(resolved.lines[0]);
-    es.lines.insert(es.lines.end(), static_cast<size_t>(std::max(added, 0L)), resolved.lines[0]);
+    es.lines.insert(es.lines.end(), static_cast<size_t>(std::max<std::ptrdiff_t>(added, 0)), resolved.lines[0]);
     es.lines.insert(es.lines.end(), resolved.lines.begin() + 1, resolved.lines.end());
     return es;
 }
