@@ -1,13 +1,17 @@
-// vesk --live: the transport on a clock the test moves, the compile log
-// mapped back through the includes, the program builder, where the shader
-// folder is looked for without SHADER_DIR (and the one line when there is
-// none), and the demo itself in a 1920x1080 window on a private X display,
-// keyed by xdotool (real key events through the X server) and read back: a
-// seek and a scene skip show the picture a capture shows at that position,
-// pause holds the picture, F shows the status line, a shaders/ in the
-// working directory is the one read, and edits to a copied shader folder
-// take effect, keep the last good picture when broken, and take effect
-// again when repaired.
+// vesk --live: the transport on a clock the test moves (seeks, the end held
+// on its last frame, frame steps, speeds), the compile log mapped back
+// through the includes, the program builder, the status line's layout,
+// where the shader folder is looked for without SHADER_DIR (and the one
+// line when there is none, or when its list is a FIFO), and the demo itself
+// in a window on a private X display, keyed by xdotool (real key events
+// through the X server) and read back: a seek and a scene skip show the
+// picture a capture shows at that position, pause holds the picture, F
+// shows the status line (wrapped in a narrow window), S writes
+// vesk-capture's picture of the frame, [ and ] say the speed, three Right
+// presses near the end hold scene 9, a shaders/ in the working directory is
+// the one read, and edits to a copied shader folder take effect, keep the
+// last good picture when broken with the error in the window, and say so
+// when repaired, to the last good text too.
 
 #include "capture_run.h"
 #include "display_suite_test.h"
@@ -928,6 +932,18 @@ TEST_F(LiveWindowTest, EditsToACopiedShaderFolderShowAndABrokenOneKeepsTheLastGo
     const PixelRect picture{0, kErrorLines.height, kWidth, kHeight - kErrorLines.height};
     EXPECT_TRUE(same_pixels(crop(frame_after("scene 7"), picture), crop(shown, picture), 0))
         << "the last good program stays on screen";
+
+    // Put back exactly as it was last built: nothing to build, but the
+    // terminal and the window say it works again.
+    save(negative);
+    const auto again_by = SteadyTime::now() + kEditDeadline;
+    while (run_->out().find("live: scene7_rings builds again\n") == std::string::npos && SteadyTime::now() < again_by)
+        std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_NE(run_->out().find("live: scene7_rings builds again\n"), std::string::npos) << run_->out();
+    wait_for(
+        {0, 0, kWidth, kHeight}, [&](const vesk::Image& image) { return same_pixels(image, shown, 0); },
+        kEditDeadline, met);
+    EXPECT_TRUE(met) << "the error line stays in the window";
 
     // Repaired: back to the original text, and to the original picture.
     save(original);
