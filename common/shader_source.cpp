@@ -1,10 +1,10 @@
 #include "shader_source.h"
 
+#include "regular_file.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string_view>
 
@@ -14,14 +14,13 @@ namespace {
 constexpr int kMaxPastes = 64;
 constexpr std::string_view kDirectiveStart = "#include \"";
 
-bool read_bytes(const std::filesystem::path& path, std::string& bytes)
+// No shader source comes near this; a larger file is someone's mistake, and
+// pasted into many programs it would take all the memory there is.
+constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
+
+bool read_bytes(const std::filesystem::path& path, std::string& bytes, std::string& why)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return read_regular_file(path, kMaxFileBytes, bytes, why);
 }
 
 // A copy of a file within the text being resolved, pasted into copy `parent`
@@ -174,12 +173,11 @@ struct Resolving {
 bool read_include(const std::filesystem::path& path, const std::string& where, std::string& content,
                   std::string& error)
 {
-    if (!std::filesystem::is_regular_file(path)) {
-        error = "shader include not found: " + path.string() + where;
-        return false;
-    }
-    if (!read_bytes(path, content)) {
-        error = "cannot read shader include " + path.string() + where;
+    std::string why;
+    if (!read_bytes(path, content, why)) {
+        error = (why == "does not exist" ? "shader include not found: " + path.string()
+                                         : "cannot read shader include " + path.string() + ": it " + why) +
+                where;
         return false;
     }
     if (!has_include_guard(content)) {
@@ -279,9 +277,9 @@ bool read_program_list(const std::filesystem::path& shader_dir, std::vector<Prog
                        std::string& error)
 {
     const std::filesystem::path path = shader_dir / "programs.txt";
-    std::string bytes;
-    if (!read_bytes(path, bytes)) {
-        error = "cannot read " + path.string();
+    std::string bytes, why;
+    if (!read_bytes(path, bytes, why)) {
+        error = "cannot read " + path.string() + ": it " + why;
         return false;
     }
     programs.clear();
@@ -312,8 +310,9 @@ bool resolve_program(const std::filesystem::path& shader_dir, const ProgramEntry
 {
     resolved = ResolvedProgram{};
     resolved.files.push_back(shader_dir / program.file);
-    if (!read_bytes(resolved.files[0], resolved.text)) {
-        error = "cannot read shader " + resolved.files[0].string();
+    std::string why;
+    if (!read_bytes(resolved.files[0], resolved.text, why)) {
+        error = "cannot read shader " + resolved.files[0].string() + ": it " + why;
         return false;
     }
     Resolving work{resolved, {{0, -1}}, {}, {}, {}};

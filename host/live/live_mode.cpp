@@ -4,11 +4,14 @@
 #include "gpu_resources.h"
 #include "shader_folder.h"
 #include "soundtrack_player.h"
+#include "still.h"
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <system_error>
 
 namespace vesk {
@@ -18,7 +21,23 @@ namespace {
 // text on the next one.
 constexpr int kOverlayUnit = kScreenPictureUnit + 1;
 
-enum class Action { Pause, Back, Forward, BackFine, ForwardFine, PreviousScene, NextScene, Home, Loop, StatusLine };
+enum class Action {
+    Pause,
+    Back,
+    Forward,
+    BackFine,
+    ForwardFine,
+    FrameBack,
+    FrameForward,
+    PreviousScene,
+    NextScene,
+    Home,
+    Loop,
+    Slower,
+    Faster,
+    StatusLine,
+    Still,
+};
 
 struct KeyBinding {
     int key;
@@ -33,11 +52,16 @@ constexpr KeyBinding kKeys[] = {
     {GLFW_KEY_RIGHT, false, true, Action::Forward},
     {GLFW_KEY_LEFT, true, true, Action::BackFine},
     {GLFW_KEY_RIGHT, true, true, Action::ForwardFine},
+    {GLFW_KEY_COMMA, false, true, Action::FrameBack},
+    {GLFW_KEY_PERIOD, false, true, Action::FrameForward},
     {GLFW_KEY_PAGE_UP, false, false, Action::PreviousScene},
     {GLFW_KEY_PAGE_DOWN, false, false, Action::NextScene},
     {GLFW_KEY_HOME, false, false, Action::Home},
     {GLFW_KEY_L, false, false, Action::Loop},
+    {GLFW_KEY_LEFT_BRACKET, false, false, Action::Slower},
+    {GLFW_KEY_RIGHT_BRACKET, false, false, Action::Faster},
     {GLFW_KEY_F, false, false, Action::StatusLine},
+    {GLFW_KEY_S, false, false, Action::Still},
 };
 
 constexpr double kSeekSeconds = 5.0;
@@ -86,13 +110,16 @@ public:
     void play_music() override { transport_.play_music(); }
     void render(int scene, float time) override
     {
+        scene_ = scene;
+        time_ = time;
         overlay_.begin_gpu_timer();
         demo_.render(scene, time);
-        if (status_line_) {
+        if (status_line_)
             show_status(scene, time);
+        if (status_line_ || overlay_.has_error()) {
             int width = 0, height = 0;
             glfwGetFramebufferSize(gpu_.window(), &width, &height);
-            overlay_.draw(width, height, gpu_.screen_framebuffer());
+            overlay_.draw(width, height, status_line_, gpu_.screen_framebuffer());
         }
         overlay_.end_gpu_timer();
     }
@@ -107,6 +134,26 @@ public:
 
     void toggle_status_line() { status_line_ = !status_line_; }
 
+    // The frame on screen as a PNG file in the working directory.
+    void write_still()
+    {
+        if (scene_ == 0)
+            return;  // no frame yet
+        const std::string name =
+            still_name(scene_, time_, static_cast<double>(transport_.position()) / kTicksPerSecond);
+        // The scene clock counts whole milliseconds, which the name gives;
+        // drawn at the time as the name reads, the still is the picture
+        // `vesk-capture --scene N --time T` makes of it.
+        bool written = false;
+        try {
+            written = vesk::write_still(scene_, still_time(time_), gpu_.pass_resources(), name);
+        } catch (const std::exception&) {
+            // No memory for the picture: said below like any other failure.
+        }
+        std::printf(written ? "live: wrote %s\n" : "live: could not write %s\n", name.c_str());
+        std::fflush(stdout);
+    }
+
 private:
     void show_status(int scene, float time)
     {
@@ -119,6 +166,9 @@ private:
         if (transport_.looping() && used > 0 && used < static_cast<int>(sizeof line))
             used += std::snprintf(line + used, sizeof line - used, "  loop %.0f-%.0f s", transport_.loop().start,
                                   transport_.loop().end);
+        if (transport_.speed() < 1.0 && used > 0 && used < static_cast<int>(sizeof line))
+            used += std::snprintf(line + used, sizeof line - used, "  speed %.2fx%s", transport_.speed(),
+                                  transport_.music_silenced() ? " (music off)" : "");
         if (transport_.paused() && used > 0 && used < static_cast<int>(sizeof line))
             std::snprintf(line + used, sizeof line - used, "  paused");
         overlay_.set_text(line);
@@ -129,6 +179,8 @@ private:
     Overlay& overlay_;
     GpuResources& gpu_;
     bool status_line_ = false;
+    int scene_ = 0;  // the frame on screen; 0 before the first
+    float time_ = 0.0f;
     double frame_ms_ = 0.0;
     std::chrono::steady_clock::time_point last_present_{};
 };
@@ -141,12 +193,32 @@ void apply(Action action, Transport& transport, LiveHost& host)
     case Action::Forward: transport.seek_by(kSeekSeconds); break;
     case Action::BackFine: transport.seek_by(-kFineSeekSeconds); break;
     case Action::ForwardFine: transport.seek_by(kFineSeekSeconds); break;
+    case Action::FrameBack: transport.step_frames(-1); break;
+    case Action::FrameForward: transport.step_frames(1); break;
     case Action::PreviousScene: transport.previous_scene(); break;
     case Action::NextScene: transport.next_scene(); break;
     case Action::Home: transport.seek_to(0.0); break;
     case Action::Loop: transport.toggle_loop(); break;
+    case Action::Slower: transport.slower(); break;
+    case Action::Faster: transport.faster(); break;
     case Action::StatusLine: host.toggle_status_line(); break;
+    case Action::Still: host.write_still(); break;
     }
+}
+
+// Applies the actions that came since the last frame, in order. A still
+// shows the frame on screen, so one that follows other actions waits, with
+// what came after it, for the frame that shows them.
+void apply_pending(Transport& transport, LiveHost& host)
+{
+    int done = 0;
+    for (; done < g_pending.count; ++done) {
+        if (g_pending.actions[done] == Action::Still && done > 0)
+            break;
+        apply(g_pending.actions[done], transport, host);
+    }
+    std::copy(g_pending.actions + done, g_pending.actions + g_pending.count, g_pending.actions);
+    g_pending.count -= done;
 }
 
 }  // namespace
@@ -189,10 +261,9 @@ long LiveMode::run(FrameLoopHost& demo, Timeline& timeline, SoundtrackPlayer& pl
     FrameLoop loop(host, timeline, clock_, transport.duration(), stats);
     if (loop.begin()) {
         for (;;) {
-            for (int k = 0; k < g_pending.count; ++k)
-                apply(g_pending.actions[k], transport, host);
-            g_pending.count = 0;
-            shaders_.poll(gpu, std::chrono::steady_clock::now());
+            apply_pending(transport, host);
+            poll_shaders(gpu);
+            overlay_.set_error(shaders_.first_error().c_str());
             transport.frame_position();
             if (!loop.step())
                 break;
@@ -200,6 +271,18 @@ long LiveMode::run(FrameLoopHost& demo, Timeline& timeline, SoundtrackPlayer& pl
     }
     glfwSetKeyCallback(gpu.window(), nullptr);
     return loop.frames();
+}
+
+void LiveMode::poll_shaders(GpuResources& gpu)
+{
+    // Whatever a file turned into, the frame goes on with the programs it
+    // has: nothing the reload throws (memory running out, say) ends the run.
+    try {
+        shaders_.poll(gpu, std::chrono::steady_clock::now());
+    } catch (const std::exception& failure) {
+        std::printf("live: the shaders could not be reloaded (%s); the last good programs stay\n", failure.what());
+        std::fflush(stdout);
+    }
 }
 
 void LiveMode::release()

@@ -6,9 +6,11 @@
 // exists in the default run: the demo builds its programs, runs its
 // timeline and prints its messages as always unless --live is given.
 //
-// Keys: Space pause/resume; Left/Right seek 5 s (with Shift 1 s); Page
-// Up/Page Down the previous/next scene's start; Home the start; L loop the
-// current scene; F the status line; Escape quits.
+// Keys (kKeys in live_mode.cpp): Space pause/resume; Left/Right seek 5 s
+// (with Shift 1 s); , and . a frame back or on while paused; Page Up/Page
+// Down the previous/next scene's start; Home the start; L loop the current
+// scene; [ and ] half or double speed (1/4x to 1x); F the status line; S
+// the frame as a PNG file; Escape quits.
 
 #include "demo.h"
 #include "frame_loop.h"
@@ -55,6 +57,8 @@ public:
     void release();
 
 private:
+    void poll_shaders(GpuResources& gpu);
+
     SteadyClock steady_;
     PausableClock clock_;
     LiveShaders shaders_;

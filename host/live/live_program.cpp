@@ -3,7 +3,9 @@
 #include "gl_api.h"
 #include "shader_program.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <sstream>
 
 namespace vesk {
@@ -81,6 +83,49 @@ LiveBuild build_live_program(const std::string& vertex_text, const std::string& 
         glDeleteProgram(made.program);
     }
     return build;
+}
+
+bool compile_es_fragment(const std::string& es_text, std::string& log)
+{
+    const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
+    const char* text = es_text.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::string driver_log(static_cast<size_t>(std::max(length, 1)), '\0');
+    glGetShaderInfoLog(shader, length, nullptr, driver_log.data());
+    driver_log.resize(std::min(driver_log.find('\0'), driver_log.size()));
+    glDeleteShader(shader);
+    log.clear();
+    append_log(driver_log, log);
+    return compiled == GL_TRUE;
+}
+
+bool compiles_es_shaders()
+{
+    std::string log;
+    return compile_es_fragment(
+        "#version 300 es\nprecision highp float;\nout vec4 color;\n"
+        "void main() { color = vec4(1.0); }\n",
+        log);
+}
+
+ResolvedProgram es_lines(const ResolvedProgram& resolved, const std::string& es_text)
+{
+    // The ES text is the desktop text with lines put in after its first.
+    const auto count = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    const std::ptrdiff_t added = count(es_text) - count(resolved.text);
+    ResolvedProgram es;
+    es.files = resolved.files;
+    if (resolved.lines.empty())
+        return es;
+    es.lines.push_back(resolved.lines[0]);
+    es.lines.insert(es.lines.end(), static_cast<size_t>(std::max<std::ptrdiff_t>(added, 0)), resolved.lines[0]);
+    es.lines.insert(es.lines.end(), resolved.lines.begin() + 1, resolved.lines.end());
+    return es;
 }
 
 std::string map_log_lines(const std::string& log, const ResolvedProgram& resolved,

@@ -22,6 +22,21 @@ struct LiveBuild {
 // Compiles both texts and links them. Needs a current context.
 LiveBuild build_live_program(const std::string& vertex_text, const std::string& fragment_text);
 
+// Compiles `es_text`, an OpenGL ES 3.00 fragment shader (the browser's
+// half of a program, to_glsl_es), in the current desktop context, which
+// takes "#version 300 es" where the driver has ARB_ES3_compatibility. True
+// when it compiles; `log` is the driver's log, ending with a newline.
+bool compile_es_fragment(const std::string& es_text, std::string& log);
+
+// Whether the current context compiles OpenGL ES 3.00 shaders at all: a
+// small shader that any such driver takes.
+bool compiles_es_shaders();
+
+// `resolved`'s line origins for the OpenGL ES text `es_text` made of it by
+// to_glsl_es, which puts lines after the first: a log of the ES text maps
+// back through the result with map_log_lines.
+ResolvedProgram es_lines(const ResolvedProgram& resolved, const std::string& es_text);
+
 // The driver's log with every reference to a line of the fragment text
 // ("0:LINE(COL)" as Mesa writes it, "0(LINE)" and "ERROR: 0:LINE:" as other
 // drivers do, at the start of a log line) replaced by the file and line it

@@ -1,10 +1,12 @@
 #include "live_shaders.h"
 
+#include "gl_api.h"
 #include "gpu_resources.h"
 #include "live_program.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <system_error>
 
 namespace vesk {
@@ -24,6 +26,22 @@ bool lookup(const std::string& name, ProgramName& program)
             return true;
         }
     return false;
+}
+
+// The first line of `log` that names an error, else its first line.
+std::string first_error_line(const std::string& log)
+{
+    size_t begin = 0;
+    for (size_t at = 0; at < log.size();) {
+        const size_t end = std::min(log.find('\n', at), log.size());
+        const std::string_view line(log.data() + at, end - at);
+        if (line.find("error") != std::string_view::npos || line.find("ERROR") != std::string_view::npos) {
+            begin = at;
+            break;
+        }
+        at = end + 1;
+    }
+    return log.substr(begin, std::min(log.find('\n', begin), log.size()) - begin);
 }
 
 }  // namespace
@@ -57,7 +75,7 @@ bool LiveShaders::read_list(std::string& error)
         const auto known = std::find_if(programs_.begin(), programs_.end(),
                                         [&](const Program& program) { return program.name == name; });
         if (known == programs_.end()) {
-            programs_.push_back({name, std::move(entry), {}, {}, true});
+            programs_.push_back({name, std::move(entry), {}, {}, true, false, {}});
         } else {
             known->entry = std::move(entry);
             known->stale = true;
@@ -73,6 +91,71 @@ void LiveShaders::build_all(GpuResources& gpu)
     gpu.build_programs();
 }
 
+void LiveShaders::fail(Program& program, const std::string& message, const std::string& line)
+{
+    say(message);
+    program.failing = true;
+    program.error_line = program.entry.name + ": " + line;
+}
+
+bool LiveShaders::build(Program& program, GpuResources& gpu)
+{
+    const std::string& name = program.entry.name;
+    const auto started = std::chrono::steady_clock::now();
+    const LiveBuild build = build_live_program(shader_texts::vertex(), program.resolved.text);
+    if (build.program == 0) {
+        const std::string log = map_log_lines(build.log, program.resolved, dir_);
+        fail(program, "live: " + name + " does not build; the last good program stays:\n" + log,
+             first_error_line(log));
+        return false;
+    }
+    if (es_check_ == EsCheck::Unknown) {
+        es_check_ = compiles_es_shaders() ? EsCheck::On : EsCheck::Off;
+        if (es_check_ == EsCheck::Off)
+            say("live: this OpenGL driver compiles no OpenGL ES 3.00 shaders; the browser's texts go unchecked\n");
+    }
+    std::string es, error;
+    if (es_check_ == EsCheck::On) {
+        std::string log;
+        if (!to_glsl_es(program.resolved.text, es, error)) {
+            glDeleteProgram(build.program);
+            fail(program, "live: " + name + " has no OpenGL ES text: " + error + "; the last good program stays\n",
+                 error);
+            return false;
+        }
+        if (!compile_es_fragment(es, log)) {
+            glDeleteProgram(build.program);
+            log = map_log_lines(log, es_lines(program.resolved, es), dir_);
+            fail(program,
+                 "live: " + name +
+                     " does not build as OpenGL ES 3.00 (the browser's); the last good program stays:\n" + log,
+                 first_error_line(log));
+            return false;
+        }
+    }
+    const bool first = program.built_text.empty();
+    gpu.replace_program(program.name, build.program);
+    program.built_text = program.resolved.text;
+    program.failing = false;
+    if (!first || !build.log.empty()) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        say("live: " + name + " rebuilt (" + std::to_string(ms.count()) + " ms)\n" +
+            map_log_lines(build.log, program.resolved, dir_));
+    }
+    return true;
+}
+
+void LiveShaders::find_first_error()
+{
+    const auto failing =
+        std::find_if(programs_.begin(), programs_.end(), [](const Program& program) { return program.failing; });
+    if (failing == programs_.end())
+        first_error_.clear();
+    else if (first_error_ != failing->error_line)
+        first_error_ = failing->error_line;
+}
+
 bool LiveShaders::rebuild_stale(GpuResources& gpu)
 {
     bool replaced = false;
@@ -83,29 +166,20 @@ bool LiveShaders::rebuild_stale(GpuResources& gpu)
         const std::string& name = program.entry.name;
         std::string error;
         if (!resolve_program(dir_, program.entry, program.resolved, error)) {
-            say("live: " + name + ": " + error + "; the last good program stays\n");
+            fail(program, "live: " + name + ": " + error + "; the last good program stays\n", error);
             continue;
         }
-        if (program.resolved.text == program.built_text)
-            continue;
-        const auto started = std::chrono::steady_clock::now();
-        const LiveBuild build = build_live_program(shader_texts::vertex(), program.resolved.text);
-        if (build.program == 0) {
-            say("live: " + name + " does not build; the last good program stays:\n" +
-                map_log_lines(build.log, program.resolved, dir_));
+        if (program.resolved.text == program.built_text) {
+            // Back at the text in use: nothing to build, but a person who
+            // saw it fail wants to know it works again.
+            if (program.failing)
+                say("live: " + name + " builds again\n");
+            program.failing = false;
             continue;
         }
-        const bool first = program.built_text.empty();
-        gpu.replace_program(program.name, build.program);
-        program.built_text = program.resolved.text;
-        replaced = true;
-        if (!first || !build.log.empty()) {
-            const auto ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-            say("live: " + name + " rebuilt (" + std::to_string(ms.count()) + " ms)\n" +
-                map_log_lines(build.log, program.resolved, dir_));
-        }
+        replaced = build(program, gpu) || replaced;
     }
+    find_first_error();
     watch_files();
     return replaced;
 }

@@ -8,8 +8,16 @@
 // from the one it was built from, rebuilt (build_live_program); a program
 // that builds takes the old one's place in GpuResources before the next
 // frame, one that does not leaves the last good program in place and its
-// log is printed with the lines mapped back to the files. Nothing is built,
-// and nothing allocated, while no file changed.
+// log is printed with the lines mapped back to the files. A program's text
+// builds only when its OpenGL ES 3.00 text (the browser's, to_glsl_es)
+// compiles too, in the same context; a driver that takes no ES shaders is
+// named once and the ES half goes unchecked there. A program that had
+// failed says so when it builds again, the last good text back included.
+//
+// Only regular files up to 1 MB are read (regular_file.h): a folder, a
+// FIFO, a link loop or a huge file in place of a source is one line, the
+// last good program stays, and the file is read again once it changes.
+// Nothing is built, and nothing allocated, while no file changed.
 
 #include "shader_source.h"
 #include "shader_texts.h"
@@ -38,6 +46,11 @@ public:
 
     static constexpr std::chrono::milliseconds kInterval{250};
 
+    // The first line of the first failing program's error ("scene7_rings:
+    // scene7_rings.frag:42(2): error: ..."), for the window; empty while
+    // every program's current text builds.
+    const std::string& first_error() const { return first_error_; }
+
     const std::filesystem::path& folder() const { return dir_; }
 
 private:
@@ -47,6 +60,8 @@ private:
         ResolvedProgram resolved;
         std::string built_text;  // the text the program in use was built from; empty: the one compiled in
         bool stale = true;
+        bool failing = false;    // its current text does not build
+        std::string error_line;  // then the first line of why
     };
     struct Watched {
         std::filesystem::path path;
@@ -57,12 +72,20 @@ private:
     // Resolves and builds the stale programs; true when one was replaced.
     bool rebuild_stale(GpuResources& gpu);
     void watch_files();
+    // Prints `message` and marks `program` failing with `line`.
+    void fail(Program& program, const std::string& message, const std::string& line);
+    // Builds `program`'s resolved text, the ES half too; false (reported)
+    // when it does not build.
+    bool build(Program& program, GpuResources& gpu);
+    void find_first_error();
 
     std::filesystem::path dir_;
     std::filesystem::path list_file_;
     std::vector<Program> programs_;
     std::vector<Watched> watched_;
     std::chrono::steady_clock::time_point next_check_{};
+    std::string first_error_;
+    enum class EsCheck { Unknown, On, Off } es_check_ = EsCheck::Unknown;
 };
 
 // The modification time of `path`, or the earliest time when it cannot be

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace vesk {
 namespace {
@@ -13,11 +14,22 @@ double to_seconds(std::int64_t ticks)
     return static_cast<double>(ticks) / kTicksPerSecond;
 }
 
+// The last frame before the end: frames are at multiples of a
+// kFramesPerSecond'th of a second, and one at the end would end the run.
+std::int64_t last_frame(std::int64_t duration)
+{
+    const auto frames = static_cast<std::int64_t>(std::ceil(to_seconds(duration) * Transport::kFramesPerSecond));
+    return std::max<std::int64_t>(frames - 1, 0);
+}
+
 }  // namespace
 
 std::int32_t PausableClock::now_ms()
 {
-    return paused_ ? held_ : source_.now_ms() - behind_;
+    if (paused_)
+        return held_;
+    const std::int64_t run = static_cast<std::int64_t>(source_.now_ms()) - anchor_;
+    return held_ + static_cast<std::int32_t>(rate_ == 1.0 ? run : static_cast<std::int64_t>(std::floor(run * rate_)));
 }
 
 void PausableClock::pause()
@@ -31,13 +43,22 @@ void PausableClock::pause()
 void PausableClock::resume()
 {
     if (paused_) {
-        behind_ = source_.now_ms() - held_;
+        anchor_ = source_.now_ms();
         paused_ = false;
     }
 }
 
+void PausableClock::set_rate(double rate)
+{
+    if (!paused_) {
+        held_ = now_ms();
+        anchor_ = source_.now_ms();
+    }
+    rate_ = rate;
+}
+
 Transport::Transport(SoundtrackPlayer& player, Timeline& timeline, PausableClock& clock, Clock& steady)
-    : player_(player), timeline_(timeline), clock_(clock), steady_(steady)
+    : player_(player), timeline_(timeline), clock_(clock), steady_(steady), player_loaded_(player.loaded())
 {
     duration_ = player_.loaded() ? player_.duration()
                                  : static_cast<std::int64_t>(std::llround(kSoundtrackSeconds * kTicksPerSecond));
@@ -45,11 +66,12 @@ Transport::Transport(SoundtrackPlayer& player, Timeline& timeline, PausableClock
 
 std::int64_t Transport::music_position()
 {
-    if (player_.loaded())
+    if (player_plays())
         return player_.position();
     if (!own_running_)
         return own_base_;
-    return own_base_ + static_cast<std::int64_t>(steady_.now_ms() - own_base_ms_) * (kTicksPerSecond / 1000);
+    const auto ran = static_cast<std::int64_t>(steady_.now_ms() - own_base_ms_) * (kTicksPerSecond / 1000);
+    return own_base_ + (speed() == 1.0 ? ran : static_cast<std::int64_t>(std::floor(ran * speed())));
 }
 
 std::int64_t Transport::frame_position()
@@ -67,7 +89,7 @@ std::int64_t Transport::frame_position()
 
 void Transport::start_music()
 {
-    if (player_.loaded()) {
+    if (player_plays()) {
         player_.play();
     } else if (!own_running_) {
         own_base_ms_ = steady_.now_ms();
@@ -77,9 +99,9 @@ void Transport::start_music()
 
 void Transport::hold_music()
 {
-    if (player_.loaded()) {
+    if (player_loaded_)
         player_.pause();
-    } else if (own_running_) {
+    if (own_running_) {
         own_base_ = music_position();
         own_running_ = false;
     }
@@ -106,16 +128,21 @@ void Transport::toggle_pause()
 
 void Transport::seek_to(double seconds)
 {
-    const double last = std::max(0.0, to_seconds(duration_) - 1.0);
-    seconds = std::clamp(seconds, 0.0, last);
+    const std::int64_t last = last_frame(duration_);
+    if (seconds * kFramesPerSecond >= static_cast<double>(last) || seconds >= to_seconds(duration_)) {
+        // The end: held on its last frame rather than ended.
+        seconds = static_cast<double>(last) / kFramesPerSecond;
+        if (!paused())
+            toggle_pause();
+    }
+    seconds = std::max(seconds, 0.0);
     const auto ticks = static_cast<std::int64_t>(std::llround(seconds * kTicksPerSecond));
     // As --start: the music waits at the new place until the timeline has
     // shown the first frame there.
     hold_music();
-    if (player_.loaded())
+    if (player_loaded_)
         player_.seek(ticks);
-    else
-        own_base_ = ticks;
+    own_base_ = ticks;
     music_due_ = false;
     position_ = ticks;
     timeline_.start_at(clock_, seconds);
@@ -126,6 +153,38 @@ void Transport::seek_to(double seconds)
 void Transport::seek_by(double seconds)
 {
     seek_to(to_seconds(std::max<std::int64_t>(position_, 0)) + seconds);
+}
+
+void Transport::step_frames(int frames)
+{
+    if (!paused())
+        return;
+    const auto frame = static_cast<std::int64_t>(std::llround(to_seconds(position_) * kFramesPerSecond));
+    const std::int64_t to = std::clamp<std::int64_t>(frame + frames, 0, last_frame(duration_));
+    seek_to(static_cast<double>(to) / kFramesPerSecond);
+}
+
+void Transport::set_speed(int speed)
+{
+    if (speed == speed_)
+        return;
+    // The place stays: the music is held there at the old speed, and the
+    // scene entered there again at the new one.
+    const std::int64_t at = music_position();
+    hold_music();
+    speed_ = speed;
+    clock_.set_rate(kSpeeds[speed_]);
+    seek_to(to_seconds(at));
+}
+
+void Transport::slower()
+{
+    set_speed(std::max(speed_ - 1, 0));
+}
+
+void Transport::faster()
+{
+    set_speed(std::min(speed_ + 1, static_cast<int>(std::size(kSpeeds)) - 1));
 }
 
 void Transport::previous_scene()

@@ -6,7 +6,11 @@
 // lead included), so scenes are entered again when the transport moves
 // back. Without a soundtrack the transport keeps a position of its own on
 // the steady clock, as if a silent soundtrack of the production's length
-// played. Allocates nothing.
+// played. A seek that reaches the end stops there, paused on the last
+// frame, so only the music playing out ends the run. Below full speed the
+// music cannot follow (the player plays at one rate), so it is held and the
+// transport runs silently on the clock as without a soundtrack. Allocates
+// nothing.
 
 #include "timeline.h"
 
@@ -16,9 +20,9 @@ namespace vesk {
 
 class SoundtrackPlayer;
 
-// A clock that can stand still: the readings of `source` less the time
-// spent paused. The timeline reads it, so a paused transport stops the
-// scene clock too.
+// A clock that can stand still and run slow: the readings of `source`, less
+// the time spent paused, at a rate. The timeline reads it, so a paused or
+// slowed transport stops or slows the scene clock too.
 class PausableClock final : public Clock {
 public:
     explicit PausableClock(Clock& source) : source_(source) {}
@@ -26,11 +30,14 @@ public:
     void pause();
     void resume();
     bool paused() const { return paused_; }
+    // From now on the clock runs at `rate` times the source's speed.
+    void set_rate(double rate);
 
 private:
     Clock& source_;
-    std::int32_t held_ = 0;    // the reading at the pause
-    std::int32_t behind_ = 0;  // time spent paused before
+    std::int32_t held_ = 0;    // the reading at `anchor_`, or at the pause
+    std::int32_t anchor_ = 0;  // the source's reading it runs on from
+    double rate_ = 1.0;
     bool paused_ = false;
 };
 
@@ -51,15 +58,27 @@ public:
     void toggle_pause();
     // Seeks `seconds` from the current position (negative: back).
     void seek_by(double seconds);
-    // Seeks to `seconds` into the music, kept within 0 and a second before
-    // the end.
+    // Seeks to `seconds` into the music; before the start is the start, and
+    // the end or past it the last frame (kFramesPerSecond), paused there.
     void seek_to(double seconds);
+    // While paused: `frames` frames on (negative: back) at kFramesPerSecond,
+    // from the frame nearest the position; within the first and the last.
+    void step_frames(int frames);
+    // Halves or doubles the speed, within kSpeeds; the place stays.
+    void slower();
+    void faster();
     void previous_scene();
     void next_scene();
     // Starts or ends the loop over the current scene's stretch.
     void toggle_loop();
 
+    static constexpr int kFramesPerSecond = 60;
+    static constexpr double kSpeeds[] = {0.25, 0.5, 1.0};
+
     bool paused() const { return clock_.paused(); }
+    double speed() const { return kSpeeds[speed_]; }
+    // Below full speed with a soundtrack: the music is held.
+    bool music_silenced() const { return player_loaded_ && speed() < 1.0; }
     bool looping() const { return looping_; }
     const SceneStretch& loop() const { return loop_; }
     // The position of the last frame_position(), or of a seek since.
@@ -69,6 +88,10 @@ private:
     std::int64_t music_position();
     void start_music();
     void hold_music();
+    // The player plays the music (a soundtrack, at full speed); else the
+    // transport's own position runs.
+    bool player_plays() const { return player_loaded_ && speed() >= 1.0; }
+    void set_speed(int speed);
 
     SoundtrackPlayer& player_;
     Timeline& timeline_;
@@ -85,6 +108,8 @@ private:
     bool own_running_ = false;
     bool looping_ = false;
     SceneStretch loop_{};
+    bool player_loaded_ = false;
+    int speed_ = 2;  // index into kSpeeds
 };
 
 }  // namespace vesk

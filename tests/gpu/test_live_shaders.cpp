@@ -1,8 +1,11 @@
 // The live mode's shaders (live_shaders.h) on the real driver, from a copy of
 // the source tree's shader folder: a saved file rebuilds the programs made
 // of it, and only when their text changed; the files are looked at once the
-// check's interval has passed; a save that does not build keeps the last
-// good program and says where the error is in the files.
+// check's interval has passed; a save that does not build, on the desktop
+// or as the browser's OpenGL ES text, keeps the last good program, says
+// where the error is in the files and says so again when it builds; a file
+// turned into a folder, a link loop, a FIFO or a huge file is one line per
+// program and is read again once it is a file again.
 
 #include "gpu_resources.h"
 #include "live_shaders.h"
@@ -13,11 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -91,23 +97,50 @@ protected:
         return {replaced, testing::internal::GetCapturedStdout()};
     }
 
+    // The programs whose text is made of `name`, by the build's resolver.
+    std::set<std::string> users_of(const std::string& name) const
+    {
+        std::vector<vesk::ProgramEntry> entries;
+        std::string error;
+        EXPECT_TRUE(vesk::read_program_list(shaders_, entries, error)) << error;
+        std::set<std::string> users;
+        for (const vesk::ProgramEntry& entry : entries) {
+            vesk::ResolvedProgram resolved;
+            EXPECT_TRUE(vesk::resolve_program(shaders_, entry, resolved, error)) << error;
+            if (std::find(resolved.files.begin(), resolved.files.end(), file(name)) != resolved.files.end())
+                users.insert(entry.name);
+        }
+        return users;
+    }
+
     fs::path shaders_;
     LiveShaders live_;
     vesk::GpuResources gpu_;
     std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
 };
 
-// The names of the programs a check's output says were rebuilt.
-std::set<std::string> rebuilt_in(const std::string& said)
+// The names of the programs of which a check's output has a line
+// "live: NAME<what>...".
+std::set<std::string> named_in(const std::string& said, const std::string& what)
 {
     std::set<std::string> names;
     std::istringstream lines(said);
     for (std::string line; std::getline(lines, line);) {
-        const size_t end = line.find(" rebuilt (");
+        const size_t end = line.find(what);
         if (line.rfind("live: ", 0) == 0 && end != std::string::npos)
             names.insert(line.substr(6, end - 6));
     }
     return names;
+}
+
+std::set<std::string> rebuilt_in(const std::string& said)
+{
+    return named_in(said, " rebuilt (");
+}
+
+long lines_in(const std::string& said)
+{
+    return std::count(said.begin(), said.end(), '\n');
 }
 
 TEST_F(LiveShadersTest, ASavedEditIsRebuiltAndTakesTheProgramsPlace)
@@ -156,16 +189,7 @@ TEST_F(LiveShadersTest, TheFilesAreLookedAtOnceTheIntervalHasPassed)
 TEST_F(LiveShadersTest, AnEditToAnIncludedFileRebuildsEveryProgramMadeOfIt)
 {
     const std::string library = "lib/scene8_clock.glsl";
-    std::vector<vesk::ProgramEntry> entries;
-    std::string error;
-    ASSERT_TRUE(vesk::read_program_list(shaders_, entries, error)) << error;
-    std::set<std::string> users;
-    for (const vesk::ProgramEntry& entry : entries) {
-        vesk::ResolvedProgram resolved;
-        ASSERT_TRUE(vesk::resolve_program(shaders_, entry, resolved, error)) << error;
-        if (std::find(resolved.files.begin(), resolved.files.end(), file(library)) != resolved.files.end())
-            users.insert(entry.name);
-    }
+    const std::set<std::string> users = users_of(library);
     ASSERT_GE(users.size(), 2u) << library << " is in too few programs to tell";
 
     const Programs built = programs();
@@ -197,18 +221,169 @@ TEST_F(LiveShadersTest, ABrokenSaveKeepsTheLastGoodProgramAndSaysWhereTheErrorIs
     const Poll failed = poll();
     EXPECT_FALSE(failed.replaced);
     EXPECT_EQ(programs()[rings], built) << "the last good program stays";
+    EXPECT_EQ(live_.first_error().rfind("scene7_rings: scene7_rings.frag:" + std::to_string(broken_line) + "(", 0),
+              0u)
+        << "the window's error line: " << live_.first_error();
     EXPECT_EQ(failed.said.rfind("live: scene7_rings does not build; the last good program stays:\n", 0), 0u)
         << failed.said;
     EXPECT_NE(failed.said.find("scene7_rings.frag:" + std::to_string(broken_line) + "("), std::string::npos)
         << "the error is not placed on line " << broken_line << " of the file:\n"
         << failed.said;
 
-    // Put back as it was: that is the program in use, nothing is built.
+    // Put back as it was: that is the program in use, nothing is built,
+    // and the last line on the terminal is no longer the error.
     save("scene7_rings.frag", original);
     const Poll repaired = poll();
     EXPECT_FALSE(repaired.replaced);
-    EXPECT_EQ(repaired.said, "");
+    EXPECT_EQ(repaired.said, "live: scene7_rings builds again\n");
     EXPECT_EQ(programs()[rings], built);
+    EXPECT_EQ(live_.first_error(), "");
+    EXPECT_EQ(poll().said, "") << "it says so once";
+}
+
+// A library file that several programs include, broken and put back as it
+// was: every program says it fails, then that it builds again, once each.
+TEST_F(LiveShadersTest, ALibraryFilePutBackAsItWasSaysEveryProgramBuildsAgain)
+{
+    const std::string library = "lib/scene8_clock.glsl";
+    const std::set<std::string> users = users_of(library);
+    ASSERT_GE(users.size(), 2u) << library << " is in too few programs to tell";
+    const std::string original = text(library);
+    const size_t guard = original.find("#define LIB_");
+    ASSERT_NE(guard, std::string::npos);
+    const size_t after_guard = original.find('\n', guard) + 1;
+    std::string broken = original;
+    broken.insert(after_guard, "this is no GLSL\n");
+    const Programs built = programs();
+
+    save(library, broken);
+    const Poll failed = poll();
+    EXPECT_EQ(named_in(failed.said, " does not build; the last good program stays:"), users) << failed.said;
+    EXPECT_EQ(programs(), built);
+
+    save(library, original);
+    const Poll repaired = poll();
+    EXPECT_EQ(named_in(repaired.said, " builds again"), users) << repaired.said;
+    EXPECT_EQ(lines_in(repaired.said), static_cast<long>(users.size())) << repaired.said;
+    EXPECT_EQ(programs(), built);
+    EXPECT_EQ(live_.first_error(), "");
+}
+
+// The browser's half of the trigonometry (only the OpenGL ES text compiles
+// it) broken: the desktop text still builds, but the program fails, the
+// error placed in the library file, and the last good program stays.
+TEST_F(LiveShadersTest, AnErrorInTheOpenGlEsHalfOfAProgramFailsItWithTheFileAndLine)
+{
+    const std::string library = "lib/precise_trig.glsl";
+    const std::set<std::string> users = users_of(library);
+    ASSERT_FALSE(users.empty());
+    const std::string original = text(library);
+    // A line between "#ifdef GL_ES" and its "#else": the ES texts' own.
+    const size_t es_begin = original.find("#ifdef GL_ES\n");
+    const size_t call = original.find("preciseSinOrCos(a, false)", es_begin);
+    ASSERT_NE(es_begin, std::string::npos);
+    ASSERT_NE(call, std::string::npos);
+    ASSERT_LT(call, original.find("#else", es_begin));
+    const int line = static_cast<int>(std::count(original.begin(), original.begin() + call, '\n')) + 1;
+    std::string broken = original;
+    broken.replace(call + std::string("preciseSinOrCos(a, ").size(), 5, "fals");
+    const Programs built = programs();
+
+    save(library, broken);
+    const Poll failed = poll();
+    EXPECT_FALSE(failed.replaced);
+    EXPECT_EQ(programs(), built) << "the last good programs stay";
+    for (const std::string& name : users) {
+        SCOPED_TRACE(name);
+        const std::string says =
+            "live: " + name + " does not build as OpenGL ES 3.00 (the browser's); the last good program stays:\n";
+        const size_t at = failed.said.find(says);
+        ASSERT_NE(at, std::string::npos) << failed.said;
+        EXPECT_EQ(failed.said.find(library + ":" + std::to_string(line) + "(", at + says.size()), at + says.size())
+            << "the error is not placed on line " << line << " of " << library << ":\n"
+            << failed.said;
+    }
+    EXPECT_EQ(live_.first_error().find(library + ":" + std::to_string(line) + "("),
+              live_.first_error().find(": ") + 2)
+        << live_.first_error();
+
+    save(library, original);
+    const Poll repaired = poll();
+    EXPECT_EQ(named_in(repaired.said, " builds again"), users) << repaired.said;
+    EXPECT_EQ(live_.first_error(), "");
+}
+
+// What a file can turn into besides a file, for a pass's own file, a library
+// file several programs include and the program list: each is one line per
+// program it is part of (one for the list) saying what the path is, the
+// programs in use stay, nothing is thrown or waited for, and the file is
+// read again once it is a file again.
+TEST_F(LiveShadersTest, AFileThatIsNoLongerAPlainFileIsOneLineAndIsReadAgainOnceItIsOne)
+{
+    struct Kind {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string says;  // what the line says the path is
+    };
+    const Kind kinds[] = {
+        {"a folder", [](const fs::path& path) { fs::create_directory(path); }, "it is a folder"},
+        {"a link to itself", [](const fs::path& path) { fs::create_symlink(path.filename(), path); },
+         "it cannot be looked at (Too many levels of symbolic links)"},
+        {"a FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         "it is not a regular file"},
+        {"a file over 1 MB",
+         [](const fs::path& path) { std::ofstream(path, std::ios::binary) << std::string((1 << 20) + 1, '/'); },
+         "it is larger than 1 MB"},
+    };
+    struct Target {
+        std::string name;
+        std::string fixed;  // a change to the file as it was, that shows it was read
+    };
+    const Target targets[] = {
+        {"scene7_rings.frag", "// fixed\n"},
+        {"lib/scene8_clock.glsl", "// fixed\n"},
+        {"programs.txt", ""},  // with scene8_waves_red's palette changed, below
+    };
+    for (const Target& target : targets) {
+        const std::string original = text(target.name);
+        const bool list = target.name == "programs.txt";
+        const std::set<std::string> users = list ? std::set<std::string>{} : users_of(target.name);
+        std::string fixed = original + target.fixed;
+        if (list) {
+            const size_t palette = fixed.find("WAVE_PALETTE=0");
+            ASSERT_NE(palette, std::string::npos);
+            fixed.replace(palette, 14, "WAVE_PALETTE=2");
+        }
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(target.name + " as " + kind.what);
+            const Programs built = programs();
+            fs::remove(file(target.name));
+            kind.make(file(target.name));
+            const Poll broken = poll();
+            EXPECT_FALSE(broken.replaced);
+            EXPECT_EQ(programs(), built) << "the programs in use stay";
+            if (list) {
+                EXPECT_EQ(broken.said, "live: cannot read " + file(target.name).string() + ": " + kind.says + "\n");
+            } else {
+                EXPECT_EQ(lines_in(broken.said), static_cast<long>(users.size())) << broken.said;
+                EXPECT_EQ(named_in(broken.said, ": cannot read shader"), users) << broken.said;
+                std::istringstream lines(broken.said);
+                for (std::string line; std::getline(lines, line);)
+                    EXPECT_NE(line.find(file(target.name).string() + ": " + kind.says), std::string::npos) << line;
+            }
+
+            fs::remove(file(target.name));
+            std::ofstream(file(target.name), std::ios::binary) << fixed;
+            const Poll again = poll();
+            EXPECT_TRUE(again.replaced) << "the file is not read again: " << again.said;
+            EXPECT_EQ(rebuilt_in(again.said), list ? std::set<std::string>{"scene8_waves_red"} : users) << again.said;
+            EXPECT_EQ(live_.first_error(), "");
+
+            // Back as it was, for the next kind.
+            save(target.name, original);
+            poll();
+        }
+    }
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
-// vesk --live: the transport on a clock the test moves, the compile log
-// mapped back through the includes, the program builder, where the shader
-// folder is looked for without SHADER_DIR (and the one line when there is
-// none), and the demo itself in a 1920x1080 window on a private X display,
-// keyed by xdotool (real key events through the X server) and read back: a
-// seek and a scene skip show the picture a capture shows at that position,
-// pause holds the picture, F shows the status line, a shaders/ in the
-// working directory is the one read, and edits to a copied shader folder
-// take effect, keep the last good picture when broken, and take effect
-// again when repaired.
+// vesk --live: the transport on a clock the test moves (seeks, the end held
+// on its last frame, frame steps, speeds), the compile log mapped back
+// through the includes, the program builder, the status line's layout,
+// where the shader folder is looked for without SHADER_DIR (and the one
+// line when there is none, or when its list is a FIFO), and the demo itself
+// in a window on a private X display, keyed by xdotool (real key events
+// through the X server) and read back: a seek and a scene skip show the
+// picture a capture shows at that position, pause holds the picture, F
+// shows the status line (wrapped in a narrow window), S writes
+// vesk-capture's picture of the frame, [ and ] say the speed, three Right
+// presses near the end hold scene 9, a shaders/ in the working directory is
+// the one read, and edits to a copied shader folder take effect, keep the
+// last good picture when broken with the error in the window, and say so
+// when repaired, to the last good text too.
 
 #include "capture_run.h"
 #include "display_suite_test.h"
@@ -15,6 +19,7 @@
 #include "gl_api.h"
 #include "live_program.h"
 #include "manual_clock.h"
+#include "overlay.h"
 #include "png_read.h"
 #include "scene_render.h"
 #include "shader_folder.h"
@@ -28,10 +33,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -96,7 +107,6 @@ TEST_F(TransportTest, ASeekEntersTheSceneThereWithItsClockAsStartDoes)
         {"Page Up", [](vesk::Transport& t) { t.previous_scene(); }, 150.0, 7, 0.0f},
         {"to scene 6", [](vesk::Transport& t) { t.seek_to(136.0); }, 136.0, 6, -4.0f},
         {"Home", [](vesk::Transport& t) { t.seek_to(0.0); }, 0.0, 1, 0.0f},
-        {"past the end", [](vesk::Transport& t) { t.seek_to(500.0); }, 197.0, 9, 17.0f},
         {"before the start", [](vesk::Transport& t) { t.seek_by(-400.0); }, 0.0, 1, 0.0f},
     };
     for (const Case& c : cases) {
@@ -113,6 +123,116 @@ TEST_F(TransportTest, ASeekEntersTheSceneThereWithItsClockAsStartDoes)
         const vesk::Timeline::Frame second = frame();
         EXPECT_EQ(transport_.position(), ticks(c.position + 0.25)) << "and plays on from there";
         EXPECT_NEAR(second.time, c.time + 0.25f, 0.0005f);
+    }
+}
+
+// Three Right presses from 183 s: the end of the music is reached by the
+// seek, which holds the last frame of scene 9 rather than ending the run;
+// played on from there, the music's end ends it.
+TEST_F(TransportTest, ASeekThatReachesTheEndHoldsTheLastFrameAndOnlyTheMusicPlayingOutEndsTheRun)
+{
+    const std::int64_t last = ticks(197.0 + 59.0 / 60.0);
+    struct Case {
+        const char* what;
+        std::function<void(vesk::Transport&)> move;
+    };
+    const Case cases[] = {
+        {"Right three times from 183 s",
+         [](vesk::Transport& t) {
+             t.seek_to(183.0);
+             for (int k = 0; k < 3; ++k)
+                 t.seek_by(5.0);
+         }},
+        {"far past the end", [](vesk::Transport& t) { t.seek_to(500.0); }},
+        {"Shift+Right from the last frame",
+         [](vesk::Transport& t) {
+             t.seek_to(500.0);
+             t.seek_by(1.0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.move(transport_);
+        steady_.advance(10'000);
+        const vesk::Timeline::Frame held = frame();
+        EXPECT_FALSE(held.leave) << "the seek ended the run";
+        EXPECT_TRUE(transport_.paused());
+        EXPECT_NEAR(static_cast<double>(transport_.position()), static_cast<double>(last), 1.0);
+        EXPECT_EQ(held.scene, 9);
+        EXPECT_NEAR(held.time, 18.0f - 1.0f / 60.0f, 0.001f);
+        transport_.toggle_pause();  // resumed, for the next case's seek
+    }
+    // Played on from the last frame: the music's end ends the run.
+    EXPECT_FALSE(transport_.paused());
+    frame();
+    steady_.advance(100);
+    EXPECT_TRUE(frame().leave);
+}
+
+TEST_F(TransportTest, CommaAndPeriodStepAFrameAtSixtyPerSecondWhilePaused)
+{
+    transport_.seek_to(152.0);
+    frame();
+    transport_.step_frames(1);
+    steady_.advance(100);
+    frame();
+    EXPECT_GT(transport_.position(), ticks(152.0)) << "playing, the position runs and a step does nothing";
+    transport_.seek_to(152.0);
+    transport_.toggle_pause();
+    frame();
+
+    struct Step {
+        int frames;
+        int frame;  // where it stands then, in frames from 152 s
+    };
+    const Step steps[] = {{1, 1}, {1, 2}, {1, 3}, {-1, 2}, {-5, -3}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.frame);
+        transport_.step_frames(step.frames);
+        steady_.advance(500);
+        const vesk::Timeline::Frame shown = frame();
+        EXPECT_TRUE(transport_.paused());
+        EXPECT_EQ(transport_.position(), ticks(152.0 + step.frame / 60.0));
+        EXPECT_NEAR(shown.time, 2.0f + static_cast<float>(step.frame) / 60.0f, 0.0006f);
+    }
+    transport_.seek_to(0.0);
+    transport_.step_frames(-1);
+    EXPECT_EQ(transport_.position(), 0) << "no frame before the first";
+}
+
+TEST_F(TransportTest, BracketsHalveAndDoubleTheSpeedOfTheMusicAndTheSceneClockTogether)
+{
+    transport_.seek_to(152.0);
+    frame();
+    steady_.advance(10);
+    frame();  // the music runs
+    struct Step {
+        void (vesk::Transport::*change)();
+        double speed;
+    };
+    const Step steps[] = {
+        {&vesk::Transport::slower, 0.5}, {&vesk::Transport::slower, 0.25}, {&vesk::Transport::slower, 0.25},
+        {&vesk::Transport::faster, 0.5}, {&vesk::Transport::faster, 1.0},  {&vesk::Transport::faster, 1.0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.speed);
+        const std::int64_t from = transport_.position();
+        (transport_.*step.change)();
+        EXPECT_EQ(transport_.speed(), step.speed);
+        EXPECT_FALSE(transport_.music_silenced()) << "no soundtrack: nothing to silence";
+        const vesk::Timeline::Frame first = frame();
+        EXPECT_NEAR(static_cast<double>(transport_.position()), static_cast<double>(from), ticks(0.001))
+            << "the place stays";
+        steady_.advance(10);
+        frame();
+        const std::int64_t running = transport_.position();
+        steady_.advance(1000);
+        const vesk::Timeline::Frame later = frame();
+        EXPECT_NEAR(static_cast<double>(transport_.position() - running), static_cast<double>(ticks(step.speed)),
+                    ticks(0.002));
+        EXPECT_NEAR(later.time - first.time, static_cast<float>(step.speed) + 0.01f * static_cast<float>(step.speed),
+                    0.003f)
+            << "the scene clock runs at the music's speed";
     }
 }
 
@@ -365,6 +485,22 @@ TEST_F(ShaderFolderTest, WithNoShaderFolderFoundTheLiveModeSaysSoInOneLineAndEnd
     EXPECT_EQ(run.out(), "");
 }
 
+// A program list that is not a file (here a FIFO, which a plain open would
+// wait on for ever) is one line and status 2, before any window.
+TEST_F(ShaderFolderTest, AProgramListThatIsAFifoIsOneLineAndStatus2)
+{
+    const fs::path shaders = folder_ / "shaders";
+    fs::create_directories(shaders);
+    ASSERT_EQ(mkfifo((shaders / "programs.txt").c_str(), 0600), 0);
+    DemoProcess run(folder_, {"--live", shaders.string()}, "");
+    const std::optional<int> status = run.wait(seconds(60));
+    ASSERT_TRUE(status) << "the live mode waits on the FIFO";
+    EXPECT_EQ(*status, 2);
+    const std::string err = run.err();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find((shaders / "programs.txt").string() + ": it is not a regular file"), std::string::npos) << err;
+}
+
 // --- The demo in a window --------------------------------------------------
 
 constexpr int kWidth = vesk::kFrameWidth;
@@ -398,31 +534,47 @@ vesk::Image inverted(vesk::Image image)
     return image;
 }
 
-// The status line: the 8x8 font twice the size on a 1920-pixel window, along
-// the top.
-constexpr int kBand = 16;
+// The status line: the 8x8 font at its size on a window of 1080 lines,
+// along the top.
+constexpr int kBand = 8;
 constexpr PixelRect kStatusLine{0, 0, kWidth, kBand};
 
-// Whether the status line at the top of `image` holds `text` from character
-// `column` on, in the font's ink on black.
-bool line_says_at(const vesk::Image& image, const std::string& text, int column)
+// The rows an error line can take at the top of a 1920x1080 window.
+constexpr PixelRect kErrorLines{0, 0, kWidth, 4 * kBand};
+
+// The red mark that starts the error line, in the first cell of row `row`.
+bool has_error_mark(const vesk::Image& image, int row = 0)
+{
+    for (int y = 1; y <= 6; ++y)
+        for (int x = 1; x <= 6; ++x) {
+            const std::uint8_t* p = image.at(x, row * kBand + y);
+            if (std::abs(p[0] - 230) > kTolerance || std::abs(p[1] - 40) > kTolerance ||
+                std::abs(p[2] - 40) > kTolerance)
+                return false;
+        }
+    return true;
+}
+
+// Whether row `row` of the lines at the top of `image` holds `text` from
+// character `column` on, in the font's ink on black.
+bool line_says_at(const vesk::Image& image, const std::string& text, int column, int row = 0)
 {
     const vesk::Font8x8& font = vesk::font8x8();
     for (size_t c = 0; c < text.size(); ++c)
         for (int y = 0; y < kBand; ++y)
-            for (int x = 0; x < 16; ++x) {
-                const std::uint8_t* p = image.at((column + static_cast<int>(c)) * 16 + x, y);
-                const int expected = font.ink(static_cast<unsigned char>(text[c]), x / 2, y / 2) ? 235 : 0;
+            for (int x = 0; x < 8; ++x) {
+                const std::uint8_t* p = image.at((column + static_cast<int>(c)) * 8 + x, row * kBand + y);
+                const int expected = font.ink(static_cast<unsigned char>(text[c]), x, y) ? 235 : 0;
                 if (std::abs(p[0] - expected) > kTolerance || p[1] != p[0] || p[2] != p[0])
                     return false;
             }
     return true;
 }
 
-bool line_says(const vesk::Image& image, const std::string& text)
+bool line_says(const vesk::Image& image, const std::string& text, int row = 0)
 {
-    for (int column = 0; (column + static_cast<int>(text.size())) * 16 <= image.width; ++column)
-        if (line_says_at(image, text, column))
+    for (int column = 0; (column + static_cast<int>(text.size())) * 8 <= image.width; ++column)
+        if (line_says_at(image, text, column, row))
             return true;
     return false;
 }
@@ -444,15 +596,15 @@ class LiveWindowTest : public DisplaySuiteTest {
 protected:
     // Starts `vesk --live` with a 1920x1080 window and `arguments`, and
     // waits for its first frame.
-    void start(const std::vector<std::string>& arguments)
+    void start(const std::vector<std::string>& arguments, int width = kWidth, int height = kHeight)
     {
-        std::vector<std::string> all = {"--window", "1920x1080"};
+        std::vector<std::string> all = {"--window", std::to_string(width) + "x" + std::to_string(height)};
         all.insert(all.end(), arguments.begin(), arguments.end());
         run_ = std::make_unique<DemoProcess>(folder_, all, display_name());
         window_ = x_->wait_for_window(*run_);
         ASSERT_NE(window_, 0u) << run_->err();
-        ASSERT_EQ(x_->size(window_), std::make_pair(kWidth, kHeight));
-        ASSERT_TRUE(x_->wait_for_first_frame(*run_, window_, {0, 0, kWidth, kHeight})) << run_->err();
+        ASSERT_EQ(x_->size(window_), std::make_pair(width, height));
+        ASSERT_TRUE(x_->wait_for_first_frame(*run_, window_, {0, 0, width, height})) << run_->err();
     }
     void TearDown() override
     {
@@ -642,15 +794,16 @@ TEST_F(LiveWindowTest, FShowsTheStatusLineInTheFontOverThePictureAndFHidesIt)
         seconds(10), met);
     ASSERT_TRUE(met) << "F shows a line at the top";
     save_png(Shot{crop(with_line, {0, 0, kWidth, 40}), {}}, "live_status_line");
-    // "scene 7" in the font's ink on black, each font pixel 2x2.
+    // "scene 7" in the font's ink on black, a window pixel to a font pixel
+    // at 1080 lines.
     const std::string text = "scene 7";
     const vesk::Font8x8& font = vesk::font8x8();
     long wrong = 0;
     for (size_t c = 0; c < text.size(); ++c)
         for (int y = 0; y < kBand; ++y)
-            for (int x = 0; x < 16; ++x) {
-                const std::uint8_t* p = with_line.at(static_cast<int>(c) * 16 + x, y);
-                const bool ink = font.ink(static_cast<unsigned char>(text[c]), x / 2, y / 2);
+            for (int x = 0; x < 8; ++x) {
+                const std::uint8_t* p = with_line.at(static_cast<int>(c) * 8 + x, y);
+                const bool ink = font.ink(static_cast<unsigned char>(text[c]), x, y);
                 const int expected = ink ? 235 : 0;
                 wrong += std::abs(p[0] - expected) > kTolerance || p[1] != p[0] || p[2] != p[0];
             }
@@ -664,6 +817,56 @@ TEST_F(LiveWindowTest, FShowsTheStatusLineInTheFontOverThePictureAndFHidesIt)
         {0, 0, kWidth, kHeight}, [&](const vesk::Image& image) { return same_pixels(image, before, 0); }, seconds(10),
         met);
     EXPECT_TRUE(met) << "F again hides the line";
+}
+
+// In a window 40 cells wide the status line wraps onto the next rows
+// rather than running off the window's edge.
+TEST_F(LiveWindowTest, InANarrowWindowTheStatusLineWraps)
+{
+    ASSERT_NO_FATAL_FAILURE(start({"--live", "--start", "152"}, 320, 240));
+    key("space f");
+    bool met = false;
+    // "scene 7    2.xxx s  music  152.xxx s  frame ..." cut after "fra".
+    const vesk::Image lines = wait_for(
+        {0, 0, 320, 3 * kBand},
+        [&](const vesk::Image& image) {
+            return line_says_at(image, "scene 7", 0) && line_says_at(image, "fra", 37) &&
+                   line_says_at(image, "me ", 0, 1) &&
+                   (line_says(image, "paused", 1) || line_says(image, "paused", 2));
+        },
+        kSeekDeadline, met);
+    save_png(Shot{lines, {}}, "live_status_line_narrow");
+    EXPECT_TRUE(met) << "the status line does not wrap at the window's edge";
+}
+
+// The lines' cells scale with the window by whole numbers from 1080 lines
+// on, and wrap to the cells that fit across; past the rows there are, the
+// last one ends in "...".
+TEST(OverlayLayout, CellsScaleWithTheWindowsHeightAndLinesWrapToItsWidth)
+{
+    struct Case {
+        int width, height, status, error;
+        int scale, columns, rows, status_rows;
+    };
+    const Case cases[] = {
+        {1920, 1080, 90, 0, 1, 120, 1, 1},  {1280, 720, 90, 0, 1, 120, 1, 1},
+        {2560, 1440, 90, 0, 1, 120, 1, 1},  {3840, 2159, 90, 0, 1, 120, 1, 1},
+        {3840, 2160, 90, 0, 2, 120, 1, 1},  {7680, 4320, 90, 0, 4, 120, 1, 1},
+        {640, 360, 90, 0, 1, 80, 2, 2},     {320, 240, 90, 100, 1, 40, 6, 3},
+        {1920, 1080, 0, 118, 1, 120, 1, 0}, {1920, 1080, 0, 119, 1, 120, 2, 0},
+        {1920, 1080, 0, 0, 1, 120, 0, 0},   {16, 16, 120, 240, 1, 2, vesk::Overlay::kRows, vesk::Overlay::kRows},
+        {1000, 2160, 90, 0, 2, 62, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.status) + "+" +
+                     std::to_string(c.error));
+        const vesk::OverlayLayout layout = vesk::Overlay::layout(c.width, c.height, c.status, c.error);
+        EXPECT_EQ(layout.scale, c.scale);
+        EXPECT_EQ(layout.columns, c.columns);
+        EXPECT_EQ(layout.rows, c.rows);
+        EXPECT_EQ(layout.status_rows, c.status_rows);
+        EXPECT_LE(layout.columns * 8 * layout.scale, c.width) << "a row runs off the window";
+    }
 }
 
 TEST_F(LiveWindowTest, EditsToACopiedShaderFolderShowAndABrokenOneKeepsTheLastGoodPicture)
@@ -716,7 +919,31 @@ TEST_F(LiveWindowTest, EditsToACopiedShaderFolderShowAndABrokenOneKeepsTheLastGo
     EXPECT_NE(out.find("live: scene7_rings does not build; the last good program stays:\n"), std::string::npos)
         << out;
     EXPECT_NE(out.find(where), std::string::npos) << "the error is placed at " << where << " in:\n" << out;
-    EXPECT_TRUE(same_pixels(frame_after("scene 7"), shown, 0)) << "the last good program stays on screen";
+    // The window says so too, the status line hidden: a red mark, then the
+    // error's first line.
+    const vesk::Image marked = wait_for(
+        kErrorLines,
+        [&](const vesk::Image& image) {
+            return has_error_mark(image) && line_says_at(image, "scene7_rings: " + where, 2);
+        },
+        kEditDeadline, met);
+    save_png(Shot{marked, {}}, "live_error_line");
+    EXPECT_TRUE(met) << "the window does not show the error";
+    const PixelRect picture{0, kErrorLines.height, kWidth, kHeight - kErrorLines.height};
+    EXPECT_TRUE(same_pixels(crop(frame_after("scene 7"), picture), crop(shown, picture), 0))
+        << "the last good program stays on screen";
+
+    // Put back exactly as it was last built: nothing to build, but the
+    // terminal and the window say it works again.
+    save(negative);
+    const auto again_by = SteadyTime::now() + kEditDeadline;
+    while (run_->out().find("live: scene7_rings builds again\n") == std::string::npos && SteadyTime::now() < again_by)
+        std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_NE(run_->out().find("live: scene7_rings builds again\n"), std::string::npos) << run_->out();
+    wait_for(
+        {0, 0, kWidth, kHeight}, [&](const vesk::Image& image) { return same_pixels(image, shown, 0); },
+        kEditDeadline, met);
+    EXPECT_TRUE(met) << "the error line stays in the window";
 
     // Repaired: back to the original text, and to the original picture.
     save(original);
@@ -726,6 +953,121 @@ TEST_F(LiveWindowTest, EditsToACopiedShaderFolderShowAndABrokenOneKeepsTheLastGo
         met);
     EXPECT_TRUE(met) << "the repaired shader is not on screen; largest difference " << largest;
     EXPECT_EQ(run_->err(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// S's file names ("vesk-scene7-7.250s-157.250.png") printed by the live
+// mode, in order.
+struct Still {
+    std::string name;
+    int scene = 0;
+    std::string time;  // as written
+    double music = 0.0;
+};
+
+std::vector<Still> stills_in(const std::string& out)
+{
+    std::vector<Still> stills;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string prefix = "live: wrote ";
+        if (line.rfind(prefix, 0) != 0)
+            continue;
+        Still still;
+        still.name = line.substr(prefix.size());
+        char time[32] = {};
+        if (std::sscanf(still.name.c_str(), "vesk-scene%d-%31[-0-9.]s-%lf.png", &still.scene, time, &still.music) ==
+            3)
+            still.time = time;
+        stills.push_back(still);
+    }
+    return stills;
+}
+
+std::string bytes_of(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(LiveWindowTest, SWritesTheFrameAsVeskCaptureDoesAndPeriodStepsAFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(start({"--live", "--start", "152"}));
+    key("space");
+    settled();
+    key("s period period period s comma s");
+    const auto deadline = SteadyTime::now() + kSeekDeadline;
+    while (stills_in(run_->out()).size() < 3 && SteadyTime::now() < deadline && run_->running())
+        std::this_thread::sleep_for(milliseconds(50));
+    const std::vector<Still> stills = stills_in(run_->out());
+    ASSERT_EQ(stills.size(), 3u) << run_->out();
+    for (const Still& still : stills)
+        ASSERT_EQ(still.scene, 7) << still.name;
+    // The pause held an arbitrary place; a step goes from the frame nearest
+    // it, onto the 60 fps grid.
+    const double frames = stills[1].music * 60.0;
+    EXPECT_NEAR(frames, std::round(frames), 0.06) << "not on a frame: " << stills[1].name;
+    EXPECT_NEAR(stills[1].music - stills[0].music, 3.0 / 60.0, 0.5 / 60.0 + 0.0011) << "three frames on";
+    EXPECT_NEAR(stills[2].music - stills[1].music, -1.0 / 60.0, 0.0011) << "one frame back";
+    EXPECT_NEAR(std::stod(stills[2].time) - std::stod(stills[1].time), -1.0 / 60.0, 0.0011)
+        << "the scene clock steps with the music";
+
+    // The first and the last: vesk-capture's picture of the scene at the
+    // time the name gives, byte for byte.
+    for (const Still& still : {stills[0], stills[2]}) {
+        SCOPED_TRACE(still.name);
+        const fs::path written = folder_ / still.name;
+        ASSERT_TRUE(fs::is_regular_file(written));
+        const fs::path captured = folder_ / ("capture-" + still.name);
+        const ToolResult result =
+            run_capture({"--scene", std::to_string(still.scene), "--time", still.time, "-o", captured.string()});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const vesk::Image image = read_png(written.string());
+        EXPECT_EQ(image.width, kWidth);
+        EXPECT_EQ(image.height, kHeight);
+        int largest = 0;
+        const bool same = same_pixels(image, read_png(captured.string()), 0, &largest);
+        EXPECT_TRUE(bytes_of(written) == bytes_of(captured))
+            << "the still is not vesk-capture's picture; " << (same ? "same pixels" : "largest difference ")
+            << largest;
+    }
+}
+
+TEST_F(LiveWindowTest, BracketsSlowThePictureAndSayTheMusicIsOffBelowFullSpeed)
+{
+    vesk::testing::write_test_wav((folder_ / "Vesk.vhs").string(), 198.0);
+    ASSERT_NO_FATAL_FAILURE(start({"--live", "--start", "152"}));
+    key("bracketleft");
+    frame_after("speed 0.50x (music off)");
+    key("bracketleft bracketleft");
+    frame_after("speed 0.25x (music off)");
+    key("bracketright bracketright");
+    key("f");
+    bool met = false;
+    wait_for(
+        kStatusLine,
+        [&](const vesk::Image& line) { return line_says_at(line, "scene 7", 0) && !line_says(line, "speed"); },
+        kSeekDeadline, met);
+    EXPECT_TRUE(met) << "at full speed the status line names no speed";
+    key("f");
+}
+
+TEST_F(LiveWindowTest, ThreeRightPressesNearTheEndHoldTheLastFrameOfScene9)
+{
+    ASSERT_NO_FATAL_FAILURE(start({"--live", "--start", "183"}));
+    key("Right Right Right");
+    frame_after("paused");
+    EXPECT_TRUE(run_->running()) << "the seek to the end closed the window";
+    key("f");
+    bool met = false;
+    wait_for(
+        kStatusLine, [&](const vesk::Image& line) { return line_says(line, "scene 9   17.983 s"); }, kSeekDeadline,
+        met);
+    EXPECT_TRUE(met) << "the status line does not show scene 9's last frame";
+    key("f");
 }
 
 }  // namespace

@@ -151,16 +151,17 @@ inline ScreenLook look_at_screen(Display* display)
     return look_at(display);
 }
 
-// The live mode's status line: the 8x8 font at twice its size, grey 235 on
-// black, along the top of the window.
-constexpr int kStatusLineRows = 16;
+// The live mode's status line: the 8x8 font at its size on a window of 1080
+// lines, grey 235 on black, along the top of the window, 120 cells wide.
+constexpr int kStatusLineRows = 8;
+constexpr int kStatusLineWidth = 8 * 120;
 
 // Whether the top rows of `window_area` (a window's part on the screen) show
 // the status line: every pixel of them black or the font's grey, and some of
 // them grey.
 inline bool shows_status_line(Display* display, const ScreenArea& window_area)
 {
-    const int width = std::min(window_area.width, 1920);
+    const int width = std::min(window_area.width, kStatusLineWidth);
     XImage* image = XGetImage(display, DefaultRootWindow(display), window_area.left, window_area.top, width,
                               kStatusLineRows, AllPlanes, ZPixmap);
     if (image == nullptr)

@@ -3,6 +3,7 @@
 #include "gpu_resources.h"
 #include "headless_context.h"
 #include "hidden_window.h"
+#include "image.h"
 #include "virtual_display.h"
 
 #include <cstdint>
@@ -10,15 +11,6 @@
 #include <vector>
 
 namespace vesk {
-
-// An RGB8 picture, top row first (as a person sees the screen).
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;
-
-    const std::uint8_t* at(int x, int y) const { return &rgb[3 * (static_cast<size_t>(y) * width + x)]; }
-};
 
 // Where the OpenGL context comes from.
 enum class ContextSource {

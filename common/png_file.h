@@ -1,5 +1,5 @@
 #pragma once
-#include "frame_capture.h"
+#include "image.h"
 #include "output_file.h"
 
 #include <string>
