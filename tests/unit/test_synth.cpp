@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -27,6 +28,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -646,25 +649,43 @@ TEST_F(SynthCommand, WritesToTheGivenPath)
 
 struct BadCall {
     std::vector<std::string> args;
+    int status;  // 2: the call itself is wrong; 1: writing failed
     std::string message_holds;
 };
 
 TEST_F(SynthCommand, FailsWithOneLineOfExplanation)
 {
     const BadCall calls[] = {
-        {{"no such folder/Vesk.vhs"}, "no such folder/Vesk.vhs"},
-        {{"."}, "."},  // a directory
-        {{"a.wav", "b.wav"}, "usage"},
-        {{"/dev/full"}, "No space left on device"},  // every write fails
+        {{"no such folder/Vesk.vhs"}, 1, "no such folder/Vesk.vhs"},
+        {{"."}, 1, "."},  // a directory
+        {{"a.wav", "b.wav"}, 2, "usage"},
+        {{""}, 2, "the output path is empty"},          // refused before the music is rendered
+        {{"/dev/full"}, 1, "No space left on device"},  // every write fails
     };
     for (const BadCall& call : calls) {
         const Outcome run = run_synth(call.args, folder_);
-        EXPECT_GT(run.status, 0) << call.args[0];
+        EXPECT_EQ(run.status, call.status) << "'" << call.args[0] << "': " << run.errors;
         EXPECT_NE(run.errors.find(call.message_holds), std::string::npos) << run.errors;
         ASSERT_FALSE(run.errors.empty());
         EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
     }
     EXPECT_TRUE(fs::is_empty(folder_)) << "a failed call leaves no file behind";
+}
+
+// A pipe whose reader quits early: the writes that follow fail, and the
+// command says so, rather than dying of SIGPIPE without a word.
+TEST_F(SynthCommand, AReaderThatQuitsEarlyIsAFailedWrite)
+{
+    const fs::path pipe = folder_ / "music.pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+    // It reads the header and a little more, far less than the file: the
+    // command blocks on the full pipe until it has gone.
+    vesk::testing::ChildProcess reader({"/usr/bin/head", "-c", "1000", pipe.string()});
+    const Outcome run = run_synth({pipe.string()}, folder_);
+    EXPECT_EQ(reader.wait(), 0) << reader.err();
+    EXPECT_EQ(run.status, 1) << "(minus a signal's number when a signal ended it) " << run.errors;
+    EXPECT_NE(run.errors.find("Broken pipe"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
 }
 
 }  // namespace

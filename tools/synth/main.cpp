@@ -1,7 +1,11 @@
 // vesk-synth [output path]: renders the soundtrack and writes it as a WAV
 // file, by default "Vesk.vhs" in the current directory. The file is written
 // in full or not at all.
+//
+// A pipe or device is written straight; a reader that goes away early is a
+// failed write, reported like any other.
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -15,6 +19,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string path = argc == 2 ? argv[1] : "Vesk.vhs";
+    if (path.empty()) {
+        std::fprintf(stderr, "vesk-synth: the output path is empty\n");
+        return 2;
+    }
+#ifdef SIGPIPE
+    // A pipe whose reader has gone fails the write (EPIPE) rather than
+    // ending the program silently.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     // The file is created before the music is rendered, so that a path that
     // cannot be written is reported at once, and it takes its name only once
