@@ -688,4 +688,78 @@ TEST_F(SynthCommand, AReaderThatQuitsEarlyIsAFailedWrite)
     EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
 }
 
+// An output path that is a symbolic link is written through: the links
+// stay, and the file at their end is replaced whole (written beside it,
+// then renamed over it), or created.
+struct LinkedOutput {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name, target (relative to the link's folder)
+    std::string file;                                        // the file at the end of the links
+    bool file_exists;
+};
+
+const LinkedOutput kLinkedOutputs[] = {
+    {"a link to a link to a file in another folder",
+     {{"music.wav", "out/second.wav"}, {"out/second.wav", "../store/music.wav"}},
+     "store/music.wav",
+     true},
+    {"a link to a file not yet there", {{"music.wav", "store/new.wav"}}, "store/new.wav", false},
+};
+
+TEST_F(SynthCommand, WritesThroughASymbolicLink)
+{
+    const std::string old_bytes = "an older soundtrack";
+    for (const LinkedOutput& c : kLinkedOutputs) {
+        const fs::path root = folder_ / std::to_string(&c - kLinkedOutputs);
+        fs::create_directories(root / "out");
+        fs::create_directories(root / "store");
+        for (const auto& [name, target] : c.links)
+            fs::create_symlink(target, root / name);
+        if (c.file_exists) {
+            std::ofstream(root / c.file) << old_bytes;
+            // A second name for the old file: replaced by a rename, the
+            // file keeps its old bytes under it; rewritten in place, it
+            // would not.
+            fs::create_hard_link(root / c.file, root / "store/old.wav");
+        }
+
+        const Outcome run = run_synth({c.links[0].first}, root);
+        EXPECT_EQ(run.status, 0) << c.what << ": " << run.errors;
+        EXPECT_EQ(run.errors, "") << c.what;
+        for (const auto& [name, target] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(root / name)) << c.what << ": " << name << " is no longer a link";
+            if (fs::is_symlink(root / name)) {
+                EXPECT_EQ(fs::read_symlink(root / name), fs::path(target)) << c.what;
+            }
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / c.file))) << c.what;
+        EXPECT_TRUE(read_bytes(root / c.file) == vesk::synth::wav_bytes(piece())) << c.what;
+        if (c.file_exists) {
+            const std::vector<std::uint8_t> kept = read_bytes(root / "store/old.wav");
+            EXPECT_EQ(std::string(kept.begin(), kept.end()), old_bytes) << c.what;
+        }
+        // Nothing else is left: no file written in place of a link, no
+        // temporary file in either folder.
+        std::size_t files = 0;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+            files += entry.is_directory() ? 0 : 1;
+        EXPECT_EQ(files, c.links.size() + 1 + (c.file_exists ? 1 : 0)) << c.what;
+    }
+}
+
+// A loop of links has no file at its end: refused, before any music is
+// rendered, and the links stay as they are.
+TEST_F(SynthCommand, RefusesALoopOfLinks)
+{
+    fs::create_symlink("b.wav", folder_ / "a.wav");
+    fs::create_symlink("a.wav", folder_ / "b.wav");
+    const Outcome run = run_synth({"a.wav"}, folder_);
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("a.wav"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("Too many levels of symbolic links"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
+    EXPECT_TRUE(fs::is_symlink(folder_ / "a.wav"));
+    EXPECT_TRUE(fs::is_symlink(folder_ / "b.wav"));
+}
+
 }  // namespace
