@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <complex>
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -682,7 +684,9 @@ TEST_F(SynthCommand, AReaderThatQuitsEarlyIsAFailedWrite)
     // command blocks on the full pipe until it has gone.
     vesk::testing::ChildProcess reader({"/usr/bin/head", "-c", "1000", pipe.string()});
     const Outcome run = run_synth({pipe.string()}, folder_);
-    EXPECT_EQ(reader.wait(), 0) << reader.err();
+    // Once it has read its bytes it ends at once; should the command never
+    // have opened the pipe, it waits for a writer until the deadline.
+    EXPECT_EQ(reader.wait(std::chrono::seconds(60)), std::optional<int>(0)) << reader.err();
     EXPECT_EQ(run.status, 1) << "(minus a signal's number when a signal ended it) " << run.errors;
     EXPECT_NE(run.errors.find("Broken pipe"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
