@@ -14,10 +14,10 @@ endif()
 target_link_libraries(${test_target} PRIVATE vesk_synth vesk_host PkgConfig::EBUR128)
 target_compile_definitions(${test_target} PRIVATE VESK_FFMPEG="${VESK_FFMPEG_PROGRAM}")
 vesk_test_labels(sanitize)
-# It renders stretches of the music (25 s in the sanitizer build) and has
-# ffmpeg encode the piece to AAC and decode it four times (9 s in either
-# build: ffmpeg is not instrumented).
-vesk_test_timeout(300)
+# It renders the whole piece eight times (twice itself, six times through
+# vesk-synth) and has ffmpeg encode it to AAC and decode it four times: 55 s
+# in the sanitizer build on two loaded cores, 11 s of which are ffmpeg's.
+vesk_test_timeout(600)
 target_compile_definitions(${test_target} PRIVATE VESK_SYNTH_BINARY="$<TARGET_FILE:vesk-synth>")
 add_dependencies(${test_target} vesk-synth)
 
