@@ -1,27 +1,37 @@
 // The generated soundtrack: its length and file format, its determinism and
-// levels, and the changes of arrangement on the scene boundaries; the
-// vesk-synth command; and the demo's own player reading the result.
+// levels, its master (loudness and true peak as measured by BS.1770, the
+// limiter, the dither, its AAC encodings played back), and the changes of
+// arrangement on the scene boundaries; the vesk-synth command; and the
+// demo's own player reading the result.
 
 #include "child_process.h"
+#include "master.h"
 #include "soundtrack_player.h"
 #include "synth.h"
 #include "temp_folder.h"
 #include "timeline.h"
 
+#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -359,6 +369,205 @@ TEST(Soundtrack, FadesInFromSilenceAndEndsInSilence)
 }
 
 // ---------------------------------------------------------------------------
+// The master, for where the music is played
+
+// Loudness and true peak of interleaved stereo samples, as BS.1770 measures
+// them (libebur128: K-weighted, gated; peaks on the signal oversampled four
+// times).
+struct Loudness {
+    double integrated_lufs = 0;
+    double true_peak_dbtp = 0;
+};
+
+Loudness measure_loudness(const Samples& s)
+{
+    ebur128_state* meter = ebur128_init(2, 44100, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    EXPECT_NE(meter, nullptr);
+    Loudness result;
+    if (meter == nullptr)
+        return result;
+    ebur128_add_frames_short(meter, s.data(), s.size() / 2);
+    ebur128_loudness_global(meter, &result.integrated_lufs);
+    double peak = 0;
+    for (unsigned channel = 0; channel < 2; ++channel) {
+        double p = 0;
+        ebur128_true_peak(meter, channel, &p);
+        peak = std::max(peak, p);
+    }
+    result.true_peak_dbtp = 20.0 * std::log10(std::max(peak, 1e-9));
+    ebur128_destroy(&meter);
+    return result;
+}
+
+// Streaming services play music at -14 LUFS and ask for true peaks of at
+// most -1 dBTP.
+TEST(Soundtrack, MeasuresMinus14LufsWithTruePeaksBelowMinus1Dbtp)
+{
+    const Loudness whole = measure_loudness(piece());
+    EXPECT_NEAR(whole.integrated_lufs, -14.0, 0.5);
+    EXPECT_LE(whole.true_peak_dbtp, -1.0);
+}
+
+// The mastering chain alone, fed one tone on both channels: `peak` is the
+// tone's peak after the master's fixed level, in full scale.
+Samples master_tone(double hz, double phase, double peak, std::int64_t frames)
+{
+    Samples out(std::size_t(2 * frames));
+    vesk::synth::Master master(out);
+    const double amplitude = peak / vesk::synth::kLevel;
+    for (std::int64_t n = 0; n < frames; ++n) {
+        const float v = float(amplitude * std::sin(2.0 * M_PI * hz * double(n) / kRate + phase));
+        master.push(v, v);
+    }
+    master.finish();
+    return out;
+}
+
+struct Tone {
+    double hz;
+    double phase;  // at sample 0, in radians
+    const char* between_samples;
+};
+
+// Tones whose samples always fall short of their crests (each repeats
+// every few samples): a limiter that watches only the samples lets the
+// waveform between them through its ceiling.
+const Tone kTonesPeakingBetweenSamples[] = {
+    {kRate / 4, M_PI / 4, "a quarter of the rate: samples 3 dB below the crests"},
+    {kRate / 3, 0.0, "a third of the rate: samples 1.25 dB below the crests"},
+    {kRate / 8, M_PI / 8, "an eighth of the rate: samples 0.7 dB below the crests"},
+    {kRate * 3 / 8, M_PI / 8, "three eighths of the rate, near the top of the band: 0.7 dB"},
+};
+
+TEST(Master, HoldsTruePeaksOfLoudTonesUnderItsCeiling)
+{
+    for (const Tone& tone : kTonesPeakingBetweenSamples) {
+        // 12 dB over the ceiling: the limiter works hard.
+        const Samples out = master_tone(tone.hz, tone.phase, 4.0 * vesk::synth::kCeiling, frame_at(0.5));
+        const Loudness measured = measure_loudness(out);
+        EXPECT_LE(measured.true_peak_dbtp, -1.0) << tone.between_samples;
+        // ...and it limits to its ceiling, not far below it.
+        EXPECT_GT(measured.true_peak_dbtp, -3.0) << tone.between_samples;
+    }
+}
+
+// A fit of a * sin + b * cos at `hz` to the left channel of `s`, from
+// `from_frame` on: the tone's amplitude and the root mean square of what is
+// left, in 16-bit steps.
+struct ToneFit {
+    double amplitude = 0;
+    double residual = 0;
+};
+
+ToneFit fit_tone(const Samples& s, double hz, std::int64_t from_frame)
+{
+    const std::int64_t frames = std::int64_t(s.size() / 2);
+    double a = 0, b = 0;
+    for (std::int64_t n = from_frame; n < frames; ++n) {
+        const double w = 2.0 * M_PI * hz * double(n) / kRate;
+        a += s[std::size_t(2 * n)] * std::sin(w);
+        b += s[std::size_t(2 * n)] * std::cos(w);
+    }
+    const double count = double(frames - from_frame);
+    a *= 2.0 / count;
+    b *= 2.0 / count;
+    double sum = 0;
+    for (std::int64_t n = from_frame; n < frames; ++n) {
+        const double w = 2.0 * M_PI * hz * double(n) / kRate;
+        const double left = s[std::size_t(2 * n)] - (a * std::sin(w) + b * std::cos(w));
+        sum += left * left;
+    }
+    return {std::hypot(a, b), std::sqrt(sum / count)};
+}
+
+// Under its ceiling the limiter leaves the music alone: only the fixed
+// level changes it.
+TEST(Master, PassesAToneUnderItsCeilingAtTheFixedLevel)
+{
+    const double peak = 0.25 * vesk::synth::kCeiling;
+    const ToneFit fit = fit_tone(master_tone(1000.0, 0.0, peak, frame_at(0.5)), 1000.0, frame_at(0.1));
+    EXPECT_NEAR(fit.amplitude, peak * 32767.0, peak * 32767.0 * 0.002);  // 0.02 dB
+}
+
+// The rounding to 16 bits adds triangular dither: an error of 0.5 steps RMS
+// whatever the signal, silence included, and a tone quieter than one step
+// survives in it rather than rounding away to silence.
+TEST(Master, DithersTheRoundingTo16Bits)
+{
+    for (const double steps : {0.0, 0.3, 0.5}) {
+        const Samples out = master_tone(1000.0, 0.0, steps / 32767.0, frame_at(1.0));
+        const ToneFit fit = fit_tone(out, 1000.0, frame_at(0.1));
+        EXPECT_NEAR(fit.amplitude, steps, 0.03) << steps << " steps";
+        EXPECT_NEAR(fit.residual, 0.5, 0.03) << steps << " steps";
+    }
+}
+
+// A video export encodes the soundtrack as AAC; the player decodes it to 16
+// bits, where every decoded sample at or above full scale clips. AAC's
+// decoded waveform rises above the one encoded, most where the music hits
+// hardest: the whole piece (a full export) and its loudest stretch, the
+// climax of scene 8, in both of the export's encodings.
+struct Encoding {
+    const char* what;
+    double from, to;  // seconds of the soundtrack
+    const char* bitrate;
+    int rate;
+};
+
+const Encoding kEncodings[] = {
+    {"the whole piece, 192 kbit/s at 44.1 kHz", 0, 198, "192k", 44100},
+    {"the whole piece, 320 kbit/s at 48 kHz", 0, 198, "320k", 48000},
+    {"the climax (165-180 s), 192 kbit/s at 44.1 kHz", 165, 180, "192k", 44100},
+    {"the climax (165-180 s), 320 kbit/s at 48 kHz", 165, 180, "320k", 48000},
+};
+
+// Runs ffmpeg with `args`; its one-line failure otherwise.
+bool run_ffmpeg(const std::vector<std::string>& args, std::string& errors)
+{
+    std::vector<std::string> command = {VESK_FFMPEG, "-nostdin", "-v", "error", "-y"};
+    command.insert(command.end(), args.begin(), args.end());
+    vesk::testing::ChildProcess run(command);
+    const int status = run.wait();
+    errors = run.err();
+    return status == 0;
+}
+
+using EncodedSoundtrack = vesk::testing::TempFolderTest;
+
+TEST_F(EncodedSoundtrack, DecodesWithoutClippingFromEveryExportEncoding)
+{
+    const fs::path wav = folder_ / "Vesk.vhs";
+    std::string error;
+    ASSERT_TRUE(vesk::synth::write_wav(wav.string(), piece(), error)) << error;
+    for (const Encoding& e : kEncodings) {
+        // Cut on the decoded samples as the export cuts them.
+        const fs::path encoded = folder_ / "clip.m4a", decoded = folder_ / "clip.f32";
+        const std::string span =
+            "atrim=start=" + std::to_string(e.from) + ":end=" + std::to_string(e.to) + ",asetpts=PTS-STARTPTS";
+        ASSERT_TRUE(run_ffmpeg({"-i", wav.string(), "-af", span, "-ar", std::to_string(e.rate), "-c:a", "aac", "-b:a",
+                                e.bitrate, "-f", "mp4", encoded.string()},
+                               error))
+            << e.what << ": " << error;
+        ASSERT_TRUE(run_ffmpeg({"-i", encoded.string(), "-f", "f32le", "-c:a", "pcm_f32le", decoded.string()}, error))
+            << e.what << ": " << error;
+
+        const std::vector<std::uint8_t> bytes = read_bytes(decoded);
+        std::vector<float> samples(bytes.size() / sizeof(float));
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        ASSERT_GT(samples.size(), std::size_t(2 * (e.to - e.from - 1) * e.rate)) << e.what;
+        std::size_t loudest = 0;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            if (std::fabs(samples[i]) > std::fabs(samples[loudest]))
+                loudest = i;
+        }
+        // In 16 bits: |s| < 32767, never at either end of the range.
+        const double peak = std::fabs(samples[loudest]) * 32768.0;
+        EXPECT_LT(peak, 32767.0) << e.what << ": " << to_dbfs(peak) << " dBFS at "
+                                 << e.from + double(loudest / 2) / e.rate << " s";
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Arrangement against the scene boundaries
 
 class SceneBoundary : public ::testing::TestWithParam<double> {};
@@ -442,25 +651,119 @@ TEST_F(SynthCommand, WritesToTheGivenPath)
 
 struct BadCall {
     std::vector<std::string> args;
+    int status;  // 2: the call itself is wrong; 1: writing failed
     std::string message_holds;
 };
 
 TEST_F(SynthCommand, FailsWithOneLineOfExplanation)
 {
     const BadCall calls[] = {
-        {{"no such folder/Vesk.vhs"}, "no such folder/Vesk.vhs"},
-        {{"."}, "."},  // a directory
-        {{"a.wav", "b.wav"}, "usage"},
-        {{"/dev/full"}, "No space left on device"},  // every write fails
+        {{"no such folder/Vesk.vhs"}, 1, "no such folder/Vesk.vhs"},
+        {{"."}, 1, "."},  // a directory
+        {{"a.wav", "b.wav"}, 2, "usage"},
+        {{""}, 2, "the output path is empty"},          // refused before the music is rendered
+        {{"/dev/full"}, 1, "No space left on device"},  // every write fails
     };
     for (const BadCall& call : calls) {
         const Outcome run = run_synth(call.args, folder_);
-        EXPECT_GT(run.status, 0) << call.args[0];
+        EXPECT_EQ(run.status, call.status) << "'" << call.args[0] << "': " << run.errors;
         EXPECT_NE(run.errors.find(call.message_holds), std::string::npos) << run.errors;
         ASSERT_FALSE(run.errors.empty());
         EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
     }
     EXPECT_TRUE(fs::is_empty(folder_)) << "a failed call leaves no file behind";
+}
+
+// A pipe whose reader quits early: the writes that follow fail, and the
+// command says so, rather than dying of SIGPIPE without a word.
+TEST_F(SynthCommand, AReaderThatQuitsEarlyIsAFailedWrite)
+{
+    const fs::path pipe = folder_ / "music.pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+    // It reads the header and a little more, far less than the file: the
+    // command blocks on the full pipe until it has gone.
+    vesk::testing::ChildProcess reader({"/usr/bin/head", "-c", "1000", pipe.string()});
+    const Outcome run = run_synth({pipe.string()}, folder_);
+    // Once it has read its bytes it ends at once; should the command never
+    // have opened the pipe, it waits for a writer until the deadline.
+    EXPECT_EQ(reader.wait(std::chrono::seconds(60)), std::optional<int>(0)) << reader.err();
+    EXPECT_EQ(run.status, 1) << "(minus a signal's number when a signal ended it) " << run.errors;
+    EXPECT_NE(run.errors.find("Broken pipe"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
+}
+
+// An output path that is a symbolic link is written through: the links
+// stay, and the file at their end is replaced whole (written beside it,
+// then renamed over it), or created.
+struct LinkedOutput {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name, target (relative to the link's folder)
+    std::string file;                                        // the file at the end of the links
+    bool file_exists;
+};
+
+const LinkedOutput kLinkedOutputs[] = {
+    {"a link to a link to a file in another folder",
+     {{"music.wav", "out/second.wav"}, {"out/second.wav", "../store/music.wav"}},
+     "store/music.wav",
+     true},
+    {"a link to a file not yet there", {{"music.wav", "store/new.wav"}}, "store/new.wav", false},
+};
+
+TEST_F(SynthCommand, WritesThroughASymbolicLink)
+{
+    const std::string old_bytes = "an older soundtrack";
+    for (const LinkedOutput& c : kLinkedOutputs) {
+        const fs::path root = folder_ / std::to_string(&c - kLinkedOutputs);
+        fs::create_directories(root / "out");
+        fs::create_directories(root / "store");
+        for (const auto& [name, target] : c.links)
+            fs::create_symlink(target, root / name);
+        if (c.file_exists) {
+            std::ofstream(root / c.file) << old_bytes;
+            // A second name for the old file: replaced by a rename, the
+            // file keeps its old bytes under it; rewritten in place, it
+            // would not.
+            fs::create_hard_link(root / c.file, root / "store/old.wav");
+        }
+
+        const Outcome run = run_synth({c.links[0].first}, root);
+        EXPECT_EQ(run.status, 0) << c.what << ": " << run.errors;
+        EXPECT_EQ(run.errors, "") << c.what;
+        for (const auto& [name, target] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(root / name)) << c.what << ": " << name << " is no longer a link";
+            if (fs::is_symlink(root / name)) {
+                EXPECT_EQ(fs::read_symlink(root / name), fs::path(target)) << c.what;
+            }
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / c.file))) << c.what;
+        EXPECT_TRUE(read_bytes(root / c.file) == vesk::synth::wav_bytes(piece())) << c.what;
+        if (c.file_exists) {
+            const std::vector<std::uint8_t> kept = read_bytes(root / "store/old.wav");
+            EXPECT_EQ(std::string(kept.begin(), kept.end()), old_bytes) << c.what;
+        }
+        // Nothing else is left: no file written in place of a link, no
+        // temporary file in either folder.
+        std::size_t files = 0;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+            files += entry.is_directory() ? 0 : 1;
+        EXPECT_EQ(files, c.links.size() + 1 + (c.file_exists ? 1 : 0)) << c.what;
+    }
+}
+
+// A loop of links has no file at its end: refused, before any music is
+// rendered, and the links stay as they are.
+TEST_F(SynthCommand, RefusesALoopOfLinks)
+{
+    fs::create_symlink("b.wav", folder_ / "a.wav");
+    fs::create_symlink("a.wav", folder_ / "b.wav");
+    const Outcome run = run_synth({"a.wav"}, folder_);
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("a.wav"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("Too many levels of symbolic links"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
+    EXPECT_TRUE(fs::is_symlink(folder_ / "a.wav"));
+    EXPECT_TRUE(fs::is_symlink(folder_ / "b.wav"));
 }
 
 }  // namespace

@@ -1,12 +1,56 @@
 // vesk-synth [output path]: renders the soundtrack and writes it as a WAV
 // file, by default "Vesk.vhs" in the current directory. The file is written
 // in full or not at all.
+//
+// An output path that is a symbolic link is written through, as editors
+// do: the link stays, and the file it points to (through any further links)
+// is replaced, written in full beside it and then renamed over it; a link to
+// nothing gets its file created. A link is there on purpose (the soundtrack
+// kept elsewhere, or shared between builds), so replacing it with a file
+// would undo that, and refusing it would leave nothing to do but resolve it
+// by hand.
+//
+// A pipe or device is written straight; a reader that goes away early is a
+// failed write, reported like any other.
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "synth.h"
+
+namespace {
+
+// Makes `path` the file that writing it replaces: itself, or, while it is a
+// symbolic link, what the link names (relative to the link's folder). False
+// with a one-line reason for a loop of links or a link that cannot be read.
+bool follow_links(std::string& path, std::string& error)
+{
+    namespace fs = std::filesystem;
+    fs::path file = path;
+    for (int hops = 0;; ++hops) {
+        std::error_code failure;
+        if (!fs::is_symlink(fs::symlink_status(file, failure)))
+            break;
+        fs::path target;
+        if (hops == 40)  // as many as Linux follows
+            failure = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        else
+            target = fs::read_symlink(file, failure);
+        if (failure) {
+            error = "cannot write '" + path + "': " + failure.message();
+            return false;
+        }
+        file = target.is_absolute() ? target : file.parent_path() / target;
+    }
+    path = file.string();
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -15,6 +59,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string path = argc == 2 ? argv[1] : "Vesk.vhs";
+    if (path.empty()) {
+        std::fprintf(stderr, "vesk-synth: the output path is empty\n");
+        return 2;
+    }
+#ifdef SIGPIPE
+    // A pipe whose reader has gone fails the write (EPIPE) rather than
+    // ending the program silently.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     // The file is created before the music is rendered, so that a path that
     // cannot be written is reported at once, and it takes its name only once
@@ -22,7 +75,8 @@ int main(int argc, char** argv)
     vesk::remove_temporaries_on_termination_signals();
     vesk::OutputFile out;
     std::string error;
-    if (!out.open(path, error)) {
+    std::string file = path;
+    if (!follow_links(file, error) || !out.open(file, error)) {
         std::fprintf(stderr, "vesk-synth: %s\n", error.c_str());
         return 1;
     }
