@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     DemoOptions options;
     const std::string problem = parse_demo_options(argc, argv, options);
     if (!problem.empty()) {
-        std::fprintf(stderr, "vesk: %s (see --help)\n", problem.c_str());
+        std::fprintf(stderr, "vesk: %s\n", problem.c_str());
         return 2;
     }
     if (options.help) {
