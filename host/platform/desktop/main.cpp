@@ -5,6 +5,7 @@
 #include "demo.h"
 #include "live_mode.h"
 #include "demo_options.h"
+#include "stop_signals.h"
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,9 @@ int main(int argc, char** argv)
         std::fputs(demo_help().c_str(), stdout);
         return 0;
     }
+
+    // Ctrl-C or SIGTERM from here on ends the run as Escape does.
+    catch_stop_signals();
 
     // --live: the shader folder is read before anything opens.
     LiveMode live;
