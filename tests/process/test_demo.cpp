@@ -217,6 +217,19 @@ TEST_F(DemoTest, ASignalDuringStartUpEndsTheRunBeforeItsFirstFrame)
     }
 }
 
+// --stats with a start at or past the music's end: nothing is played, and
+// the report says so in a line instead of an empty table.
+TEST_F(DemoTest, AStartPastTheEndReportsNothingToPlay)
+{
+    vesk::testing::write_test_wav((folder_ / "Vesk.vhs").string(), 2.0);
+    DemoProcess run(folder_, {"--stats", "--start", "5"}, display_name());
+    const std::optional<int> status = run.wait(kStartTimeout);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(run.out(), "nothing to play: --start is past the music's end\n");
+    EXPECT_EQ(run.err(), "");
+}
+
 TEST_F(DemoTest, ClosingTheWindowEndsTheRunWithZero)
 {
     DemoRun run(folder_);
