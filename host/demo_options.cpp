@@ -2,8 +2,6 @@
 
 #include "command_line.h"
 
-#include <vector>
-
 namespace vesk {
 namespace {
 
