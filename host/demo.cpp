@@ -128,10 +128,13 @@ bool Demo::start_timeline()
     // start at or past the end leaves nothing to play. Without music the
     // timeline has no position to follow and starts as always.
     bool resume = false;
+    nothing_to_play_ = false;
     if (options_.start_given && player_.loaded()) {
         const auto position = static_cast<std::int64_t>(std::llround(options_.start_seconds * kTicksPerSecond));
-        if (position >= duration_)
+        if (position >= duration_) {
+            nothing_to_play_ = true;
             return false;
+        }
         player_.seek(position);
         resume = true;
     } else if (runs_ > 0 && player_.loaded()) {
@@ -169,7 +172,9 @@ void Demo::request_stop()
 
 void Demo::end_run()
 {
-    if (options_.stats)
+    if (options_.stats && nothing_to_play_)
+        std::puts("nothing to play: --start is past the music's end");
+    else if (options_.stats)
         std::fputs(stats_report(stats_, {warm_up_ms_, refresh_rate(), describe_sound(player_)}).c_str(), stdout);
     player_.stop();
 }

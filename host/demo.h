@@ -91,8 +91,9 @@ public:
     bool step();
     // Ends the page's run at the next frame.
     void request_stop();
-    // The end of a run: the report (with --stats) on standard output, the
-    // music stopped.
+    // The end of a run: the report (with --stats) on standard output, or
+    // "nothing to play" for a start at or past the music's end; the music
+    // stopped.
     void end_run();
     // Draws, outside any run, the frame shown at soundtrack position
     // `seconds` (a still: the scene and scene time the timeline gives there).
@@ -128,6 +129,7 @@ private:
     std::optional<FrameLoop> loop_;
     bool opened_ = false;
     int runs_ = 0;
+    bool nothing_to_play_ = false;  // the last run's --start was at or past the end
 };
 
 }  // namespace vesk

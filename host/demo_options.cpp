@@ -2,8 +2,6 @@
 
 #include "command_line.h"
 
-#include <vector>
-
 namespace vesk {
 namespace {
 
@@ -14,14 +12,15 @@ constexpr int kLargestWindowSide = 16384;
 
 cxxopts::Options known_options()
 {
-    // demo_help() describes these.
+    // demo_help() describes these; the descriptions here say what a value
+    // is, for the message when one is missing (command_line.h).
     cxxopts::Options options("vesk");
     // clang-format off
     options.add_options()
-        ("start", "", cxxopts::value<std::string>())
-        ("window", "", cxxopts::value<std::string>()->implicit_value("1280x720"))
+        ("start", "seconds, 0 to 3600", cxxopts::value<std::string>())
+        ("window", "WxH", cxxopts::value<std::string>()->implicit_value("1280x720"))
         ("stats", "")
-        ("live", "", cxxopts::value<std::string>()->implicit_value(""))
+        ("live", "a shader folder", cxxopts::value<std::string>()->implicit_value(""))
         ("h,help", "");
     // clang-format on
     return options;
@@ -39,23 +38,9 @@ bool parse_side(const std::string& text, int& side)
 
 std::string parse_demo_options(int argc, const char* const* argv, DemoOptions& options)
 {
-    // The window size and the shader folder are optional: "--window 800x600"
-    // is read as "--window=800x600" (cxxopts takes a value given apart only
-    // for options that must have one).
-    std::vector<std::string> words(argv, argv + argc);
-    for (size_t k = 1; k + 1 < words.size(); ++k)
-        if ((words[k] == "--window" || words[k] == "--live") && !words[k + 1].empty() && words[k + 1][0] != '-') {
-            words[k] += "=" + words[k + 1];
-            words.erase(words.begin() + static_cast<std::ptrdiff_t>(k) + 1);
-        }
-    std::vector<const char*> pointers;
-    for (const std::string& word : words)
-        pointers.push_back(word.c_str());
-
     cxxopts::Options options_known = known_options();
     cxxopts::ParseResult args;
-    if (std::string error = parse_arguments(options_known, static_cast<int>(pointers.size()), pointers.data(), args);
-        !error.empty())
+    if (std::string error = parse_arguments(options_known, argc, argv, args); !error.empty())
         return error;
     if (std::string error = stray_or_repeated(args); !error.empty())
         return error;
@@ -69,7 +54,7 @@ std::string parse_demo_options(int argc, const char* const* argv, DemoOptions& o
         const std::string text = args["start"].as<std::string>();
         double seconds = 0.0;
         if (!parse_number(text, seconds))
-            return "--start needs a number of seconds, not '" + text + "'";
+            return "--start needs a number of seconds, not " + quoted(text);
         if (seconds < 0.0 || seconds > kLatestStart)
             return "--start must be 0 to " + std::to_string(static_cast<int>(kLatestStart)) + " seconds";
         options.start_given = true;
@@ -80,8 +65,8 @@ std::string parse_demo_options(int argc, const char* const* argv, DemoOptions& o
         const size_t cross = text.find('x');
         if (cross == std::string::npos || !parse_side(text.substr(0, cross), options.window_width) ||
             !parse_side(text.substr(cross + 1), options.window_height))
-            return "--window needs WxH, each side 1 to " + std::to_string(kLargestWindowSide) + " pixels, not '" +
-                   text + "'";
+            return "--window needs WxH, each side 1 to " + std::to_string(kLargestWindowSide) + " pixels, not " +
+                   quoted(text);
         options.windowed = true;
     }
     if (args.count("live")) {

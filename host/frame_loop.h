@@ -30,12 +30,13 @@ public:
     FrameLoop(FrameLoopHost& host, Timeline& timeline, Clock& clock, std::int64_t duration,
               FrameStats* stats = nullptr);
 
-    // Before the first frame: false when Escape is already down, and then no
-    // frame may be run.
+    // Before the first frame: false when Escape is already down (or a stop
+    // was asked from outside), and then no frame may be run.
     bool begin();
     // Runs one frame: leaves (false, nothing drawn) when the window is closed
     // or the soundtrack position has reached the duration; otherwise draws,
-    // presents, starts the music when due, and is false when Escape is down.
+    // presents, starts the music when due, and is false when Escape is down
+    // or a stop was asked from outside.
     bool step();
     // Frames drawn so far.
     long frames() const { return frames_; }
@@ -48,6 +49,13 @@ private:
     FrameStats* stats_;
     long frames_ = 0;
 };
+
+// A stop asked from outside the window (Ctrl-C, SIGTERM, the console's
+// close: stop_signals.h), which the frame loop takes as Escape: no frame
+// after the one being drawn. Sets a flag and nothing else, so a signal
+// handler may call it; the flag stays set for the rest of the process.
+void request_stop_from_outside() noexcept;
+bool stop_requested_from_outside() noexcept;
 
 // Runs frames until the window is closed, Escape is pressed or the soundtrack
 // position reaches `duration`. Escape already down before the first frame

@@ -1,4 +1,6 @@
 vesk_test_runs_demo(${test_target})
+# The live mode's end on a signal reads the source tree's shaders.
+target_compile_definitions(${test_target} PRIVATE VESK_SHADER_SOURCE_DIR="${PROJECT_SOURCE_DIR}/shaders")
 
 # A test build of the demo in which VESK_FAULT provokes start-up failures
 # (host/startup_faults.h); the same sources and libraries as the demo

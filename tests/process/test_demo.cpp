@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -101,6 +104,130 @@ TEST_F(DemoTest, EscapeDuringStartUpEndsTheRunWithZero)
     EXPECT_EQ(*status, 0);
     const std::string out = run.out();
     EXPECT_NE(out.find("\nframes: 0;"), std::string::npos) << "frames were shown after Escape in start-up:\n" << out;
+}
+
+// The signals that end a run as Escape does.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+
+// Whether process `pid` still catches `number` (its handler is in place),
+// from the mask of caught signals in /proc/PID/status.
+bool catches(pid_t pid, int number)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1) & 1) != 0;
+    return false;
+}
+
+// Ctrl-C (SIGINT) or SIGTERM in the middle of a run, the plain demo's and
+// the live mode's: the run ends as with Escape, its report printed, status
+// 0. Without a soundtrack nothing else would end it.
+TEST_F(DemoTest, ASignalEndsTheRunAsEscapeDoesWithItsReport)
+{
+    struct Case {
+        const char* mode;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"the demo", {"--stats", "--start", "190"}},
+        {"the live mode", {"--live", VESK_SHADER_SOURCE_DIR, "--stats"}},
+    };
+    for (const Case& c : cases)
+        for (const int signal_number : kStopSignals) {
+            SCOPED_TRACE(std::string(c.mode) + ", " + strsignal(signal_number));
+            DemoProcess run(folder_, c.arguments, display_name());
+            const Window window = wait_for_window(run);
+            ASSERT_NE(window, 0u) << run.err();
+            ASSERT_TRUE(wait_for_first_frame(run, window)) << run.err();
+            run.signal(signal_number);
+            const std::optional<int> status = run.wait(std::chrono::seconds(60));
+            ASSERT_TRUE(status) << "the signal did not end the run";
+            EXPECT_EQ(*status, 0);
+            const std::string out = run.out();
+            EXPECT_NE(out.find("scene  frames  median ms"), std::string::npos) << out;
+            EXPECT_EQ(out.find("\nframes: 0;"), std::string::npos) << "the report shows no frames:\n" << out;
+            EXPECT_NE(out.find("\nsound: "), std::string::npos) << out;
+            EXPECT_EQ(run.err(), "");
+        }
+}
+
+// A second signal ends the process at once, by that signal. The demo
+// writes its report into a pipe that is already full, so that, the first
+// signal taken (its handler gives way to the default action), it cannot
+// end before the test lets it: the second signal finds it still there.
+TEST_F(DemoTest, ASecondSignalEndsTheProcessAtOnce)
+{
+    for (const int first : kStopSignals) {
+        SCOPED_TRACE(strsignal(first));
+        // The run's standard output, stdout.txt in its folder, is that pipe.
+        const fs::path folder = folder_ / std::to_string(first);
+        fs::create_directory(folder);
+        const fs::path pipe = folder / "stdout.txt";
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        const int filler = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(filler, 0);
+        const std::string block(4096, 'x');
+        while (write(filler, block.data(), block.size()) > 0) {
+        }
+        ASSERT_EQ(errno, EAGAIN) << "the pipe is not full";
+        close(filler);
+
+        DemoProcess run(folder, {"--stats"}, display_name());
+        const Window window = wait_for_window(run);
+        ASSERT_NE(window, 0u) << run.err();
+        ASSERT_TRUE(wait_for_first_frame(run, window)) << run.err();
+        run.signal(first);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((catches(run.pid(), SIGINT) || catches(run.pid(), SIGTERM)) && run.running() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(run.running()) << "the first signal ended the process";
+        ASSERT_FALSE(catches(run.pid(), SIGINT) || catches(run.pid(), SIGTERM)) << "the first signal was not taken";
+        run.signal(SIGINT);
+        const std::optional<int> status = run.wait(std::chrono::seconds(60));
+        close(reader);
+        ASSERT_TRUE(status) << "the second signal did not end the process";
+        EXPECT_EQ(*status, -SIGINT);
+    }
+}
+
+// A signal during start-up, before the first frame: the frame loop is not
+// entered, and the run ends as with Escape there. The demo is stopped the
+// moment its window shows, its programs not yet compiled; the signal waits
+// while it stands, and then it goes on.
+TEST_F(DemoTest, ASignalDuringStartUpEndsTheRunBeforeItsFirstFrame)
+{
+    for (const int signal_number : kStopSignals) {
+        SCOPED_TRACE(strsignal(signal_number));
+        DemoProcess run(folder_, {"--stats"}, display_name());
+        const Window window = x_->wait_for_window(run, std::chrono::milliseconds(1));
+        ASSERT_NE(window, 0u) << run.err();
+        run.pause();
+        run.signal(signal_number);
+        run.resume();
+        const std::optional<int> status = run.wait(kStartTimeout);
+        ASSERT_TRUE(status) << "a signal while starting up did not end the run";
+        EXPECT_EQ(*status, 0);
+        const std::string out = run.out();
+        EXPECT_NE(out.find("\nframes: 0;"), std::string::npos) << "frames were shown after the signal:\n" << out;
+    }
+}
+
+// --stats with a start at or past the music's end: nothing is played, and
+// the report says so in a line instead of an empty table.
+TEST_F(DemoTest, AStartPastTheEndReportsNothingToPlay)
+{
+    vesk::testing::write_test_wav((folder_ / "Vesk.vhs").string(), 2.0);
+    DemoProcess run(folder_, {"--stats", "--start", "5"}, display_name());
+    const std::optional<int> status = run.wait(kStartTimeout);
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(run.out(), "nothing to play: --start is past the music's end\n");
+    EXPECT_EQ(run.err(), "");
 }
 
 TEST_F(DemoTest, ClosingTheWindowEndsTheRunWithZero)

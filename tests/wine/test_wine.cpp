@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+
 #include "screen_watch.h"
 
 namespace {
@@ -148,6 +150,24 @@ TEST_F(WineDemoTest, EscapeEndsTheRunWithZero)
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(run.running()) << run.err();
     escape_and_expect_zero(run);
+}
+
+// Wine hands a SIGINT to a console program as the console's Ctrl-C, which
+// the demo takes as Escape: the run ends with its --stats report, status 0.
+// (Without its handler Windows' default one would end it at once, with no
+// report.)
+TEST_F(WineDemoTest, CtrlCEndsTheRunWithItsReport)
+{
+    Process run(folder_, under_wine(kDemo, {"--stats"}));
+    ASSERT_TRUE(wait_for_first_picture(run)) << run.err();
+    run.signal(SIGINT);
+    const std::optional<int> status = run.wait(60s);
+    ASSERT_TRUE(status) << "Ctrl-C did not end the run";
+    EXPECT_EQ(*status, 0) << run.err();
+    const std::string out = run.out();
+    EXPECT_NE(out.find("scene  frames  median ms"), std::string::npos) << out;
+    EXPECT_NE(out.find("sound: "), std::string::npos) << out;
+    expect_no_crash_report(run);
 }
 
 TEST_F(WineDemoTest, WithoutTheSoundtrackStaysInSceneOneUntilEscape)

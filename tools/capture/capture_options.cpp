@@ -32,29 +32,33 @@ constexpr double kLongestSceneTime = 3600.0;
 constexpr double kLastPosition = kSoundtrackSeconds + 60.0;
 
 const char* const kDescription =
-    "Renders the demo without a screen: one frame as a PNG (-o), the production as a video with its\n"
-    "music (--video) or a contact sheet of every scene (--sheet), or measures how long the scenes take\n"
-    "to render (--bench).\n"
+    "Renders the demo without a screen: one frame as a PNG (-o), the production as\n"
+    "a video with its music (--video) or a contact sheet of every scene (--sheet),\n"
+    "or measures how long the scenes take to render (--bench).\n"
     "\n"
-    "  vesk-capture --scene N --time T -o out.png    scene N (1..9) at scene time T\n"
-    "  vesk-capture --at S -o out.png                what the demo shows S seconds into the music\n"
-    "  vesk-capture --video out.mp4 [--from S] [--to S] [--fps F] [--size WxH] [--part K/N]\n"
+    "  vesk-capture --scene N --time T -o out.png  scene N (1..9) at scene time T\n"
+    "  vesk-capture --at S -o out.png              what the demo shows S seconds\n"
+    "                                              into the music\n"
+    "  vesk-capture --video out.mp4 [--from S] [--to S] [--fps F] [--size WxH]\n"
+    "               [--part K/N]\n"
     "  vesk-capture --sheet out.png [--columns C]\n"
     "  vesk-capture --bench [--scene N] [--frames K] [--json]\n"
     "  vesk-capture --bench [--from S] [--to S] [--fps F] [--json]\n"
     "\n"
-    "--bench renders K frames (default 5) of every scene, or of scene N, at 1920x1080, spread evenly\n"
-    "over the scene's stretch of the soundtrack, after one untimed frame, and prints per scene: its\n"
-    "passes, the frames timed, the median and longest wall time per frame (from the render call to\n"
-    "glFinish), the median GPU time (a timer query around the passes), the median CPU time of the\n"
-    "thread issuing the frame, and its frame count and render time at 60 fps; then the whole\n"
-    "production's render time at 60 fps. With --from, --to or --fps it times instead every frame a\n"
-    "video export of that span shows (bare rendering: nothing read back or encoded), with the same\n"
-    "figures per scene and the span's frames per second. --json prints the same as one JSON object.\n"
+    "--bench renders K frames (default 5) of every scene, or of scene N, at\n"
+    "1920x1080, spread evenly over the scene's stretch of the soundtrack, after one\n"
+    "untimed frame, and prints per scene: its passes, the frames timed, the median\n"
+    "and longest wall time per frame (from the render call to glFinish), the median\n"
+    "GPU time (a timer query around the passes), the median CPU time of the thread\n"
+    "issuing the frame, and its frame count and render time at 60 fps; then the\n"
+    "whole production's render time at 60 fps. With --from, --to or --fps it times\n"
+    "instead every frame a video export of that span shows (bare rendering: nothing\n"
+    "read back or encoded), with the same figures per scene and the span's frames\n"
+    "per second. --json prints the same as one JSON object.\n"
     "\n"
-    "The OpenGL context: the X display in DISPLAY; without one, EGL (a GPU device, else Mesa's\n"
-    "surfaceless platform on the CPU); where EGL cannot give an OpenGL 4.5 core context, a private\n"
-    "Xvfb. --verbose says which one was used.\n";
+    "The OpenGL context: the X display in DISPLAY; without one, EGL (a GPU device,\n"
+    "else Mesa's surfaceless platform on the CPU); where EGL cannot give an OpenGL\n"
+    "4.5 core context, a private Xvfb. --verbose says which one was used.\n";
 
 [[noreturn]] void fail(const std::string& message)
 {
@@ -114,7 +118,7 @@ const std::vector<OptionRow>& option_table()
         {"Picture", "o,output", "PNG file to write", Value::Text, kPicture},
         {"Picture", "scene", "scene 1 to 9", Value::Whole, kPicture | kBench, 1, kSceneCount,
          "--scene must be 1 to " + std::to_string(kSceneCount)},
-        {"Picture", "time", "scene time in seconds (iTime), -3600 to 3600", Value::Number, kPicture,
+        {"Picture", "time", "scene time in seconds, -3600 to 3600 (iTime)", Value::Number, kPicture,
          -kLongestSceneTime, kLongestSceneTime, "--time must be -" + longest + " to " + longest + " seconds"},
         {"Picture", "at", "soundtrack position in seconds, 0 to 258", Value::Number, kPicture, 0.0, kLastPosition,
          "--at must be 0 to " + std::to_string(static_cast<int>(kLastPosition)) + " seconds"},
@@ -164,7 +168,7 @@ double read_number(const std::string& text, const char* what)
 {
     double value = 0.0;
     if (!parse_number(text, value))
-        fail(std::string("--") + what + " needs a number, not '" + text + "'");
+        fail(std::string("--") + what + " needs a number, not " + quoted(text));
     return value;
 }
 
@@ -172,7 +176,7 @@ int read_whole(const std::string& text, const char* what)
 {
     const double value = read_number(text, what);
     if (value != std::floor(value) || std::fabs(value) > 1e6)
-        fail(std::string("--") + what + " needs a whole number, not '" + text + "'");
+        fail(std::string("--") + what + " needs a whole number, not " + quoted(text));
     return static_cast<int>(value);
 }
 
@@ -299,6 +303,19 @@ FrameSpan parse_span(const Given& given)
     return span;
 }
 
+// The file option `name` gives to write, within the system's limits on a
+// path and a file name, with room for the temporary file beside it
+// ("NAME.part-PID", output_file.h; a video's work folder "NAME.work" is
+// shorter): refused here rather than after minutes of rendering.
+std::string output_path(const Given& given, const char* name)
+{
+    constexpr size_t kTemporaryRoom = 13;  // ".part-" and a process id of up to 7 digits
+    const std::string path = given.text(name);
+    if (const std::string problem = output_path_problem(path, kTemporaryRoom); !problem.empty())
+        fail(std::string("--") + name + ": " + problem);
+    return path;
+}
+
 void parse_picture(const Given& given, PictureJob& job)
 {
     if (given.has("at")) {
@@ -317,7 +334,7 @@ void parse_picture(const Given& given, PictureJob& job)
     }
     if (given.has("region"))
         job.region = parse_region(given.text("region"));
-    job.output = given.text("output");
+    job.output = output_path(given, "output");
 }
 
 // The music --soundtrack names: empty for "none"; otherwise the file must be
@@ -340,7 +357,7 @@ std::string given_soundtrack(const std::string& file)
 
 void parse_video(const Given& given, const char* argv0, VideoJob& job)
 {
-    job.output = given.text("video");
+    job.output = output_path(given, "video");
     job.span = parse_span(given);
     if (given.has("size")) {
         int values[2];
@@ -384,7 +401,7 @@ void parse_bench(const Given& given, BenchJob& job)
 
 void parse_sheet(const Given& given, SheetJob& job)
 {
-    job.output = given.text("sheet");
+    job.output = output_path(given, "sheet");
     job.columns = given.whole("columns", job.columns);
 }
 
@@ -432,7 +449,7 @@ Command parse_command(int argc, char** argv)
     const int jobs =
         static_cast<int>(args.count("output") + args.count("video") + args.count("sheet") + args.count("bench"));
     if (jobs == 0)
-        fail("give the output file with -o, --video or --sheet, or --bench");
+        fail("give the output file with -o, --video or --sheet, or --bench (see vesk-capture --help)");
     if (jobs > 1)
         fail("give only one of -o, --video, --sheet and --bench");
     command.kind = args.count("video")   ? Command::Kind::Video
@@ -463,7 +480,7 @@ int failure(const std::string& message)
 
 int argument_error(const std::string& message)
 {
-    std::fprintf(stderr, "vesk-capture: %s (see --help)\n", message.c_str());
+    std::fprintf(stderr, "vesk-capture: %s\n", message.c_str());
     return 2;
 }
 

@@ -5,6 +5,7 @@
 #include "demo.h"
 #include "live_mode.h"
 #include "demo_options.h"
+#include "stop_signals.h"
 
 #include <chrono>
 #include <cstdio>
@@ -18,13 +19,16 @@ int main(int argc, char** argv)
     DemoOptions options;
     const std::string problem = parse_demo_options(argc, argv, options);
     if (!problem.empty()) {
-        std::fprintf(stderr, "vesk: %s (see --help)\n", problem.c_str());
+        std::fprintf(stderr, "vesk: %s\n", problem.c_str());
         return 2;
     }
     if (options.help) {
         std::fputs(demo_help().c_str(), stdout);
         return 0;
     }
+
+    // Ctrl-C or SIGTERM from here on ends the run as Escape does.
+    catch_stop_signals();
 
     // --live: the shader folder is read before anything opens.
     LiveMode live;
