@@ -54,7 +54,7 @@ bool FrameCapture::make_context(ContextSource source, std::string& error)
             const GLubyte* value = glGetString(name);
             return value != nullptr ? std::string(reinterpret_cast<const char*>(value)) : std::string("unknown");
         };
-        context_description_ += "; renderer " + text(GL_RENDERER) + ", OpenGL " + text(GL_VERSION);
+        renderer_description_ = text(GL_RENDERER) + ", OpenGL " + text(GL_VERSION);
     }
     switch (status) {
     case WindowStatus::Ready: return true;
