@@ -409,3 +409,238 @@ bool check_trig_calls(const ResolvedProgram& resolved, std::string& error)
 }
 
 }  // namespace vesk
+
+namespace vesk {
+
+namespace {
+
+bool is_name_char(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+size_t skip_blanks(const std::string& text, size_t i)
+{
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    return i;
+}
+
+// The index just past the bracket that closes the one at `open`, or npos.
+size_t past_closing(const std::string& text, size_t open)
+{
+    const char opening = text[open], closing = opening == '(' ? ')' : ']';
+    int depth = 0;
+    for (size_t i = open; i < text.size(); ++i) {
+        if (text[i] == opening)
+            ++depth;
+        else if (text[i] == closing && --depth == 0)
+            return i + 1;
+    }
+    return std::string::npos;
+}
+
+// The end of the unary expression that starts at or after `i` (blanks, prefix
+// operators, a parenthesis, literal or name with its call, then member and
+// index postfixes), or npos when none starts there.
+size_t unary_end(const std::string& text, size_t i)
+{
+    i = skip_blanks(text, i);
+    while (i < text.size() && (text[i] == '-' || text[i] == '+' || text[i] == '!' || text[i] == '~'))
+        i = skip_blanks(text, i + 1);
+    if (i >= text.size())
+        return std::string::npos;
+    if (text[i] == '(') {
+        i = past_closing(text, i);
+    } else if (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.') {
+        while (i < text.size() &&
+               (is_name_char(text[i]) || text[i] == '.' ||
+                ((text[i] == '+' || text[i] == '-') && (text[i - 1] == 'e' || text[i - 1] == 'E'))))
+            ++i;
+    } else if (is_name_char(text[i])) {
+        while (i < text.size() && is_name_char(text[i]))
+            ++i;
+        const size_t call = skip_blanks(text, i);
+        if (call < text.size() && text[call] == '(')
+            i = past_closing(text, call);
+    } else {
+        return std::string::npos;
+    }
+    while (i != std::string::npos && i < text.size()) {
+        if (text[i] == '.' && i + 1 < text.size() && is_name_char(text[i + 1])) {
+            for (++i; i < text.size() && is_name_char(text[i]);)
+                ++i;
+        } else if (text[i] == '[') {
+            i = past_closing(text, i);
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+// The calls that have checked stand-ins, chk_<name>.
+bool is_checked_call(std::string_view name)
+{
+    // clang-format off
+    static const std::string_view kChecked[] = {
+        "normalize", "pow", "sqrt", "inversesqrt", "log", "log2", "texelFetch",
+    };
+    // clang-format on
+    return std::find(std::begin(kChecked), std::end(kChecked), name) != std::end(kChecked);
+}
+
+// `text` with its divisors and checked calls routed through the checking
+// functions; `in_body` when it starts inside a function body (a divisor's
+// own text).
+std::string with_checks(const std::string& text, bool in_body)
+{
+    std::string out;
+    out.reserve(text.size() * 2);
+    int depth = in_body ? 1 : 0;
+    bool at_statement_start = true, const_declaration = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool checking = depth > 0 && !const_declaration;
+        if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) {
+            const size_t end = text[i + 1] == '/' ? text.find('\n', i) : text.find("*/", i + 2);
+            const size_t stop = end == std::string::npos ? text.size() : end + (text[i + 1] == '/' ? 0 : 2);
+            out.append(text, i, stop - i);
+            i = stop - 1;
+        } else if (c == '#') {
+            const size_t end = std::min(text.find('\n', i), text.size());
+            out.append(text, i, end - i);
+            i = end - 1;
+            at_statement_start = true;
+        } else if ((c == '/' || c == '%') && checking) {
+            if (i + 1 < text.size() && text[i + 1] == '=') {
+                // a /= b: the divisor is the rest of the expression.
+                size_t end = i + 2;
+                for (int parens = 0; end < text.size() && !(parens == 0 && (text[end] == ';' || text[end] == ','));
+                     ++end)
+                    parens += text[end] == '(' ? 1 : text[end] == ')' ? -1 : 0;
+                out += c;
+                out += "= chk_div(" + with_checks(text.substr(i + 2, end - i - 2), true) + ")";
+                i = end - 1;
+            } else if (const size_t end = unary_end(text, i + 1); end != std::string::npos) {
+                out += c;
+                out += " chk_div(" + with_checks(text.substr(i + 1, end - i - 1), true) + ")";
+                i = end - 1;
+            } else {
+                out += c;
+            }
+        } else if (c == ';' || c == '{' || c == '}') {
+            depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+            at_statement_start = true;
+            const_declaration = false;
+            out += c;
+        } else if (is_name_char(c) && (i == 0 || !is_name_char(text[i - 1]))) {
+            size_t end = i;
+            while (end < text.size() && is_name_char(text[end]))
+                ++end;
+            const std::string_view name(text.data() + i, end - i);
+            if (at_statement_start) {
+                const_declaration = name == "const";
+                at_statement_start = false;
+            }
+            const size_t next = skip_blanks(text, end);
+            if (checking && next < text.size() && text[next] == '(' && is_checked_call(name))
+                out += "chk_";
+            out.append(name);
+            i = end - 1;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The checking functions, defined before any code of the pass.
+std::string check_functions()
+{
+    std::string out =
+        "// Added by the checked build (VESK_SHADER_CHECKS): a pixel where an operation\n"
+        "// below meets an argument outside its domain comes out magenta.\n"
+        "bool chk_flagged = false;\n"
+        "void chk_flag(bool bad) { if (bad) chk_flagged = true; }\n";
+    struct Type {
+        const char* name;
+        const char* zero;  // the type's zero, for comparisons
+        bool is_float;
+        bool is_vector;
+    };
+    // clang-format off
+    const Type types[] = {
+        {"float", "0.0", true, false},     {"vec2", "vec2(0.0)", true, true},
+        {"vec3", "vec3(0.0)", true, true}, {"vec4", "vec4(0.0)", true, true},
+        {"int", "0", false, false},        {"ivec2", "ivec2(0)", false, true},
+        {"ivec3", "ivec3(0)", false, true}, {"ivec4", "ivec4(0)", false, true},
+        {"uint", "0u", false, false},      {"uvec2", "uvec2(0u)", false, true},
+        {"uvec3", "uvec3(0u)", false, true}, {"uvec4", "uvec4(0u)", false, true},
+    };
+    // clang-format on
+    for (const Type& type : types) {
+        const std::string t = type.name, zero = type.zero;
+        const auto any = [&](const std::string& op, const std::string& a, const std::string& b) {
+            if (!type.is_vector)
+                return "(" + a + " " + op + " " + b + ")";
+            const char* fn = op == "==" ? "equal" : op == "<" ? "lessThan" : "lessThanEqual";
+            return "any(" + std::string(fn) + "(" + a + ", " + b + "))";
+        };
+        out += t + " chk_div(" + t + " b) { chk_flag(" + any("==", "b", zero) + "); return b; }\n";
+        if (!type.is_float)
+            continue;
+        const std::string bad = type.is_vector ? "any(isnan(v)) || any(isinf(v))" : "isnan(v) || isinf(v)";
+        out += t + " chk_value(" + t + " v) { chk_flag(" + bad + "); return v; }\n";
+        out += t + " chk_normalize(" + t + " v) { chk_flag(dot(v, v) == 0.0); return chk_value(normalize(v)); }\n";
+        out += t + " chk_pow(" + t + " x, " + t + " y) { chk_flag(" + any("<", "x", zero) + " || " +
+               (type.is_vector ? "any(greaterThan(" + t + "(equal(x, " + zero + ")) * " + t + "(lessThanEqual(y, " +
+                                     zero + ")), " + zero + "))"
+                               : "(x == 0.0 && y <= 0.0)") +
+               "); return chk_value(pow(x, y)); }\n";
+        out += t + " chk_sqrt(" + t + " x) { chk_flag(" + any("<", "x", zero) + "); return chk_value(sqrt(x)); }\n";
+        for (const char* name : {"inversesqrt", "log", "log2"})
+            out += t + " chk_" + name + "(" + t + " x) { chk_flag(" + any("<=", "x", zero) + "); return chk_value(" +
+                   name + "(x)); }\n";
+    }
+    out +=
+        "vec4 chk_texelFetch(sampler2D s, ivec2 p, int lod)\n"
+        "{\n"
+        "    chk_flag(lod < 0 || any(lessThan(p, ivec2(0))) ||\n"
+        "             any(greaterThanEqual(p, textureSize(s, lod))));\n"
+        "    return texelFetch(s, p, lod);\n"
+        "}\n";
+    return out;
+}
+
+}  // namespace
+
+bool add_shader_checks(const std::string& text, std::string& checked, std::string& error)
+{
+    const size_t first_line_end = text.find('\n');
+    if (text.rfind("#version", 0) != 0 || first_line_end == std::string::npos) {
+        error = "a checked variant needs a text that starts with a #version line";
+        return false;
+    }
+    std::string body = with_checks(text.substr(first_line_end + 1), false);
+    const size_t main_at = body.find("void main()");
+    if (main_at == std::string::npos) {
+        error = "a checked variant needs the pass's \"void main()\"";
+        return false;
+    }
+    body.replace(main_at, std::string("void main()").size(), "void chk_main()");
+    checked =
+        text.substr(0, first_line_end + 1) + check_functions() + body +
+        "\n"
+        "void main()\n"
+        "{\n"
+        "    chk_main();\n"
+        "    if (chk_flagged || any(isnan(fragColor)) || any(isinf(fragColor)))\n"
+        "        fragColor = vec4(1.0, 0.0, 1.0, 1.0);\n"
+        "    else if (fragColor.g < 0.5 / 255.0 && fragColor.r > 253.5 / 255.0 && fragColor.b > 253.5 / 255.0)\n"
+        "        fragColor.r = 253.0 / 255.0;\n"
+        "}\n";
+    return true;
+}
+
+}  // namespace vesk

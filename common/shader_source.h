@@ -94,3 +94,27 @@ namespace vesk {
 bool check_trig_calls(const ResolvedProgram& resolved, std::string& error);
 
 }  // namespace vesk
+
+namespace vesk {
+
+// The checked variant of a resolved desktop text, for a build that proves no
+// undefined operation is reached (VESK_SHADER_CHECKS; never the shipped
+// texts). Inside function bodies, outside const declarations and
+// preprocessor lines, it routes through checking functions of its own:
+//   - every divisor of '/', '/=', '%' and '%=' (the operand to the right,
+//     a unary expression: GLSL binds it tighter than any binary operator,
+//     so it is found without parsing the rest), flagged when zero;
+//   - the calls normalize (a zero vector), pow (a negative base, or zero to
+//     a power not above zero), sqrt (below zero), inversesqrt, log and log2
+//     (not above zero) and texelFetch (outside the texture's level), whose
+//     results are also flagged when NaN or infinite;
+//   - the pass's colour: NaN or infinite is flagged.
+// main() becomes chk_main(), called by a new main() that writes pure
+// magenta (1, 0, 1, 1) where anything was flagged, and where nothing was but
+// the colour would read back as magenta all the same, takes the red down to
+// 253/255: in the checked build magenta means a flagged pixel and nothing
+// else. Macros' bodies are not checked. False, with a one-line message, when
+// the text has no "void main()" or its first line is not "#version".
+bool add_shader_checks(const std::string& text, std::string& checked, std::string& error);
+
+}  // namespace vesk

@@ -1,5 +1,7 @@
 #include "frame_stats.h"
 
+#include "gl_api.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -102,6 +104,12 @@ std::string stats_report(const FrameStats& stats, const RunFacts& facts)
     std::snprintf(line, sizeof line, "display: %.0f Hz; frames that missed the refresh (over %.1f ms): %ld\n",
                   facts.refresh_hz, 1.5 * kMsPerSecond / facts.refresh_hz, stats.missed_refreshes(facts.refresh_hz));
     report += line;
+    // The OpenGL implementation that rendered (none current: "unknown").
+    const auto gl_text = [](GLenum name) {
+        const GLubyte* text = glGetString(name);
+        return text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : std::string("unknown");
+    };
+    report += "renderer: " + gl_text(GL_RENDERER) + ", OpenGL " + gl_text(GL_VERSION) + "\n";
     if (stats.unstored() > 0) {
         std::snprintf(line, sizeof line, "(the last %ld frames are counted but not in the figures)\n",
                       stats.unstored());

@@ -18,6 +18,7 @@ packages=(
   apitrace
   pulseaudio pulseaudio-utils
   chromium python3 dpkg-dev
+  mesa-vulkan-drivers
   optipng
 )
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds it and runs every test on the real
-# OpenGL driver (Mesa's llvmpipe) under a virtual 1920x1080 display. Then it
+# OpenGL driver (Mesa's llvmpipe) under a virtual 1920x1080 display, then
+# the golden pictures on two other OpenGL implementations (Zink over the
+# Vulkan drivers lavapipe and SwiftShader; CTest label "portable"). Then it
 # builds the demo, the capture tool and their tests again in build-sanitize/
 # with AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests
 # labelled "sanitize" there; any sanitizer report fails the test it shows in.
@@ -36,7 +38,8 @@ stage() {
 
 # The builds and the test runs are CMakePresets.json's: release (build/),
 # sanitize (build-sanitize/, the target sanitize-tests), and the test presets
-# release (all but the browser's), quick, browser and sanitize.
+# release (all but the browser's and the portable ones), quick, portable,
+# browser and sanitize.
 build() {
   cmake --preset release >/dev/null
   cmake --build --preset release -j"$(nproc)"
@@ -54,6 +57,9 @@ if [ "$quick" -eq 1 ]; then
   exit 0
 fi
 stage "tests" "${display[@]}" ctest --preset release
+# Both Vulkan drivers are installed above: here a missing one fails the
+# stage instead of skipping it.
+stage "portable tests" env VESK_REQUIRE_PORTABLE=1 "${display[@]}" ctest --preset portable
 
 # The browser edition in a real browser.
 stage "browser build" bash scripts/build-web.sh

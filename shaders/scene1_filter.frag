@@ -28,8 +28,11 @@ void main()
         // Centred as the first pass's ring background.
         vec2 c = vec2((n.x * iResolution.x / iResolution.y + iResolution.y / iResolution.x - 1.0 - 0.5) * 2.0,
                       (n.y - 0.5) * 2.0);
+        // Inside the circle only: control flow that differs between
+        // neighbouring pixels, where implicit derivatives are undefined, so
+        // the level is given (the target has one).
         if (length(c) < (t - REVEAL_START) * REVEAL_SPEED) {
-            fragColor = texture(iChannel0, n);
+            fragColor = textureLod(iChannel0, n, 0.0);
             return;
         }
     }

@@ -29,9 +29,12 @@ float shellInversePitch[ZOOM_LAYERS];
 
 // Folds space onto the 3x3x3 block of cells of the given pitch around the
 // origin; points outside the block are measured from its nearest outer cell.
+// A point half-way between two cells (every pixel's ray starts on one at
+// t = 0) folds into either with the same distance, the fold being symmetric;
+// roundEven, not round, makes the choice the same on every implementation.
 vec3 foldClamped(vec3 p, float pitch, float inversePitch)
 {
-    return p - pitch * clamp(round(p * inversePitch), -1.0, 1.0);
+    return p - pitch * clamp(roundEven(p * inversePitch), -1.0, 1.0);
 }
 
 // Shell j: CUBE_OFFSET_COUNT cubes of edge `edge` on a pitch that opens with

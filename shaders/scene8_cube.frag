@@ -14,6 +14,7 @@ uniform sampler2D iChannelC2;  // purple-green wave layer (render target D): the
 const float MAX_DIST = 10000.0;
 const float FOCAL_LENGTH = 2.0;
 const vec3 BOX_HALF_EXTENT = vec3(0.5);
+const float MIN_DIRECTION = 1e-20;  // smallest ray direction component in the slab test
 const vec3 SPIN_AXIS = normalize(vec3(1.0, 1.0, 0.0));
 
 // Rotation by -angle about the unit axis (the transpose of the usual
@@ -39,7 +40,14 @@ vec4 boxIntersect(vec3 ro, vec3 rd, mat4 worldToBox, mat4 boxToWorld, vec3 halfE
     vec3 o = (worldToBox * vec4(ro, 1.0)).xyz;
     vec3 d = (worldToBox * vec4(rd, 0.0)).xyz;
 
-    vec3 m = 1.0 / d;
+    // A zero component would make its reciprocal infinite and a slab
+    // distance below infinity minus infinity; min and max of NaN are
+    // undefined, so hit or miss would be arbitrary. A tiny component of the
+    // same sign in its place keeps every distance finite (the reciprocal,
+    // 1e20, puts that slab's bounds far beyond the scene) and the test exact.
+    vec3 nonZeroD = mix(d, mix(vec3(MIN_DIRECTION), vec3(-MIN_DIRECTION), lessThan(d, vec3(0.0))),
+                        lessThan(abs(d), vec3(MIN_DIRECTION)));
+    vec3 m = 1.0 / nonZeroD;
     vec3 n = m * o;
     vec3 k = abs(m) * halfExtent;
     vec3 t1 = -n - k;

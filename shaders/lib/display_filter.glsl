@@ -31,10 +31,12 @@ vec4 displayFilter(sampler2D source, vec2 fragCoord, vec3 resolution, float glow
     n.x -= mod(n.x, DISPLAY_CELL_WIDTH);
     n.y -= mod(n.y, DISPLAY_CELL_HEIGHT);
 
-    // Channels read at horizontally offset places.
-    vec3 color = vec3(texture(source, n - vec2(DISPLAY_CHANNEL_OFFSET, 0.0)).r,
-                      texture(source, n).g,
-                      texture(source, n + vec2(DISPLAY_CHANNEL_OFFSET, 0.0)).b);
+    // Channels read at horizontally offset places, at the source's one level:
+    // a pass may call this where neighbouring pixels took different branches
+    // (scene 1's outside its circle), where implicit derivatives are undefined.
+    vec3 color = vec3(textureLod(source, n - vec2(DISPLAY_CHANNEL_OFFSET, 0.0), 0.0).r,
+                      textureLod(source, n, 0.0).g,
+                      textureLod(source, n + vec2(DISPLAY_CHANNEL_OFFSET, 0.0), 0.0).b);
 
     color = clamp(color + DISPLAY_LIFT, 0.0, 1.0);
 

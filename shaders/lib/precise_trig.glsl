@@ -6,20 +6,21 @@
 // only in const declarations, which the compiler folds exactly (the build
 // refuses them anywhere else). Nothing has to be defined before the include.
 //
-// GLSL leaves the built-ins' accuracy to the implementation. The desktop's
-// OpenGL driver (Mesa's llvmpipe) is within a unit in the last place, and the
-// desktop texts use its built-ins unchanged. WebGL 2 without a graphics card
-// (SwiftShader) errs by up to 1.9e-4 at any argument: enough to move hard
-// ring edges and ray-marched silhouettes by a tenth of a pixel, which the
-// pictures show. So the OpenGL ES texts compute them here in plain float
-// operations by the desktop driver's own method (a reduction by multiples of
-// pi/4 in three steps, then a short polynomial, as in Cephes' sinf). The
-// driver fuses the method's multiply-adds into one rounding each; this does
-// not, which leaves the two within a few units in the last place.
+// GLSL leaves the built-ins' accuracy to the implementation, and the
+// implementations differ most there: Mesa's llvmpipe is within a unit in the
+// last place, SwiftShader (WebGL 2 and Vulkan without a graphics card) errs by
+// up to 1.9e-4 at any argument, and graphics cards' compilers by amounts of
+// their own (the arguments here reach above 1000: scene 4's wing beat).
+// That is enough to move hard ring edges and ray-marched silhouettes by a
+// tenth of a pixel and whole cells of the display filter. So every text, the
+// desktop's and the OpenGL ES one alike, computes them here in plain float
+// operations, by the method of Mesa's llvmpipe (a reduction by multiples of
+// pi/4 in three steps, then a short polynomial, as in Cephes' sinf), and every
+// implementation draws the same sines. A compiler may fuse the multiply-adds
+// into one rounding each, or not, which leaves two implementations within a
+// few units in the last place.
 #ifndef LIB_PRECISE_TRIG_GLSL
 #define LIB_PRECISE_TRIG_GLSL
-
-#ifdef GL_ES
 
 float preciseSinOrCos(float a, bool wantCos)
 {
@@ -53,13 +54,5 @@ vec2 preciseCos(vec2 a) { return vec2(preciseCos(a.x), preciseCos(a.y)); }
 vec3 preciseSin(vec3 a) { return vec3(preciseSin(a.x), preciseSin(a.y), preciseSin(a.z)); }
 vec3 preciseCos(vec3 a) { return vec3(preciseCos(a.x), preciseCos(a.y), preciseCos(a.z)); }
 float preciseTan(float a) { return preciseSin(a) / preciseCos(a); }
-
-#else
-
-#define preciseSin sin
-#define preciseCos cos
-#define preciseTan tan
-
-#endif  // GL_ES
 
 #endif  // LIB_PRECISE_TRIG_GLSL

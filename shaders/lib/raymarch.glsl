@@ -162,7 +162,11 @@ vec3 phongContribForLight(vec3 k_d, vec3 k_s, float alpha, vec3 p, vec3 N, vec3 
                           vec3 lightPos, vec3 lightIntensity)
 {
     vec3 L = normalize(lightPos - p);
-    vec3 V = normalize(eye - p);
+    // The eye at the point itself (a reflected ray whose march stopped at
+    // once) has no direction; normalize of a zero vector is undefined, so
+    // the normal stands in for it.
+    vec3 toEye = eye - p;
+    vec3 V = dot(toEye, toEye) > 0.0 ? normalize(toEye) : N;
     vec3 R = normalize(reflect(-L, N));
     float dotLN = dot(L, N);
     float dotRV = dot(R, V);

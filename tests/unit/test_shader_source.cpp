@@ -362,4 +362,66 @@ TEST(ShaderSourceOfTheDemo, ResolvesTheTextsTheBuildEmbedded)
     }
 }
 
+// The checked variant's rewriting: each divisor is the unary expression to
+// the right of '/' or '%' (GLSL binds it tighter than any binary operator),
+// or the whole right-hand side of '/=' and '%='; only code in function
+// bodies outside const declarations is checked, and names that merely
+// contain a checked call's name stay as they are.
+TEST(ShaderChecks, RouteDivisorsAndCallsThroughTheChecks)
+{
+    struct Case {
+        const char* code;      // a line of main()'s body
+        const char* expected;  // that line in the checked variant
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"x = a / b * c;",              "x = a / chk_div( b) * c;"},
+        {"x = a / b / c;",              "x = a / chk_div( b) / chk_div( c);"},
+        {"x = a / -b.xy;",              "x = a / chk_div( -b.xy);"},
+        {"x = a / f(b, c)[1].x + d;",   "x = a / chk_div( f(b, c)[1].x) + d;"},
+        {"x = a / (b / c);",            "x = a / chk_div( (b / chk_div( c)));"},
+        {"x = 1.0 / 2.5e-3;",           "x = 1.0 / chk_div( 2.5e-3);"},
+        {"i = j % k;",                  "i = j % chk_div( k);"},
+        {"x /= b + c, y = d;",          "x /= chk_div( b + c), y = d;"},
+        {"v = normalize (a - b);",      "v = chk_normalize (a - b);"},
+        {"v = pow(a, b) + sqrt(c);",    "v = chk_pow(a, b) + chk_sqrt(c);"},
+        {"v = power(a) + mylog(b);",    "v = power(a) + mylog(b);"},
+        {"const float k = 1.0 / 3.0;",  "const float k = 1.0 / 3.0;"},
+        {"x = a; // a / b, normalize(c)", "x = a; // a / b, normalize(c)"},
+        {"x = a /* / b */ + c;",        "x = a /* / b */ + c;"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const std::string text = std::string(
+                                     "#version 330 core\n#define HALF(a) (a / 2.0)\n"
+                                     "const float g = 1.0 / 4.0;\nvoid main()\n{\n    ") +
+                                 c.code + "\n}\n";
+        std::string checked, error;
+        ASSERT_TRUE(vesk::add_shader_checks(text, checked, error)) << error;
+        EXPECT_NE(checked.find(std::string("\n    ") + c.expected + "\n"), std::string::npos) << c.code << "\n"
+                                                                                              << checked;
+        // Neither the directive nor the global const declaration is touched.
+        EXPECT_NE(checked.find("\n#define HALF(a) (a / 2.0)\nconst float g = 1.0 / 4.0;\n"), std::string::npos);
+        EXPECT_EQ(checked.rfind("#version 330 core\n", 0), 0u);
+    }
+}
+
+// The pass's main() runs inside the checking one, which marks flagged pixels
+// magenta; a text without main() or without a version line is refused.
+TEST(ShaderChecks, WrapMainAndRefuseTextsWithoutIt)
+{
+    std::string checked, error;
+    ASSERT_TRUE(vesk::add_shader_checks("#version 330 core\nvoid main()\n{\n}\n", checked, error)) << error;
+    EXPECT_NE(checked.find("void chk_main()\n{\n}\n"), std::string::npos) << checked;
+    const size_t wrapper = checked.rfind("void main()");
+    ASSERT_NE(wrapper, std::string::npos);
+    EXPECT_NE(checked.find("chk_main();", wrapper), std::string::npos);
+    EXPECT_NE(checked.find("fragColor = vec4(1.0, 0.0, 1.0, 1.0);", wrapper), std::string::npos);
+
+    EXPECT_FALSE(vesk::add_shader_checks("#version 330 core\nvoid other()\n{\n}\n", checked, error));
+    EXPECT_NE(error.find("main()"), std::string::npos) << error;
+    EXPECT_FALSE(vesk::add_shader_checks("void main()\n{\n}\n", checked, error));
+    EXPECT_NE(error.find("#version"), std::string::npos) << error;
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace vesk {
 
@@ -45,6 +46,16 @@ bool FrameCapture::make_context(ContextSource source, std::string& error)
     }
     if (status == WindowStatus::Ready)
         status = gpu_.adopt_current_context();
+    if (status == WindowStatus::Ready) {
+        // Which implementation renders: the environment can choose another
+        // driver than the usual one (Zink, softpipe), and a driver that cannot
+        // be loaded falls back on llvmpipe without a word.
+        const auto text = [](GLenum name) {
+            const GLubyte* value = glGetString(name);
+            return value != nullptr ? std::string(reinterpret_cast<const char*>(value)) : std::string("unknown");
+        };
+        renderer_description_ = text(GL_RENDERER) + ", OpenGL " + text(GL_VERSION);
+    }
     switch (status) {
     case WindowStatus::Ready: return true;
     case WindowStatus::NoWindowSystem: error = "cannot initialize the window system"; return false;

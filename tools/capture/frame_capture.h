@@ -36,6 +36,10 @@ public:
     // Which context create() made, for people ("the X display :0", "EGL on
     // Mesa's surfaceless platform", "a private Xvfb (:3)").
     const std::string& context_description() const { return context_description_; }
+    // The driver's GL_RENDERER and GL_VERSION ("llvmpipe (LLVM 15.0.6, 256
+    // bits), OpenGL 4.5 (Core Profile) Mesa 22.3.6"), once create() made the
+    // context.
+    const std::string& renderer_description() const { return renderer_description_; }
 
     // Renders the whole screen picture of `scene` at scene time `time` into
     // screen_framebuffer(), the same pixels capture() returns. Programs are
@@ -67,6 +71,7 @@ private:
     HeadlessContext headless_;
     GpuResources gpu_;
     std::string context_description_;
+    std::string renderer_description_;
 };
 
 }  // namespace vesk

@@ -13,7 +13,7 @@ bool open_capture(FrameCapture& capture, const Command& command)
         return false;
     }
     if (command.verbose)
-        note("rendering with " + capture.context_description());
+        note("rendering with " + capture.context_description() + "; renderer " + capture.renderer_description());
     return true;
 }
 

@@ -6,6 +6,10 @@
 //     RESOLVED_DIR/<name>.frag and the program names in order, one a line,
 //     to RESOLVED_DIR/programs.list. A pass that calls the built-in sin,
 //     cos or tan instead of lib/precise_trig.glsl's is an error.
+//   vesk-shader-embed resolve --checked SHADER_DIR RESOLVED_DIR
+//     The same, with each program's checked variant (add_shader_checks in
+//     shader_source.h): the build option VESK_SHADER_CHECKS, whose programs
+//     mark every pixel that meets an undefined operation.
 //   vesk-shader-embed embed SHADER_DIR RESOLVED_DIR CPP HEADER
 //     Writes the resolved texts listed there, SHADER_DIR's quad.vert,
 //     quad.obj and letterbox.frag into CPP as NUL-terminated byte arrays, and
@@ -59,7 +63,7 @@ bool write_if_changed(const fs::path& path, const std::string& bytes, std::strin
     return out.open(path.string(), error) && out.write(bytes.data(), bytes.size()) && out.commit(error);
 }
 
-bool resolve(const fs::path& shader_dir, const fs::path& resolved_dir, std::string& error)
+bool resolve(const fs::path& shader_dir, const fs::path& resolved_dir, bool checked, std::string& error)
 {
     std::vector<vesk::ProgramEntry> programs;
     if (!vesk::read_program_list(shader_dir, programs, error)) {
@@ -75,8 +79,15 @@ bool resolve(const fs::path& shader_dir, const fs::path& resolved_dir, std::stri
     vesk::ResolvedProgram resolved;
     for (const vesk::ProgramEntry& program : programs) {
         if (!vesk::resolve_program(shader_dir, program, resolved, error) ||
-            !vesk::check_trig_calls(resolved, error) ||
-            !write_if_changed(resolved_dir / (program.name + ".frag"), resolved.text, error)) {
+            !vesk::check_trig_calls(resolved, error)) {
+            return false;
+        }
+        std::string text = resolved.text;
+        if (checked && !vesk::add_shader_checks(resolved.text, text, error)) {
+            error = program.name + ": " + error;
+            return false;
+        }
+        if (!write_if_changed(resolved_dir / (program.name + ".frag"), text, error)) {
             return false;
         }
         names += program.name + "\n";
@@ -228,14 +239,16 @@ int main(int argc, char** argv)
     std::string error;
     bool done;
     if (args.size() == 3 && args[0] == "resolve") {
-        done = resolve(args[1], args[2], error);
+        done = resolve(args[1], args[2], false, error);
+    } else if (args.size() == 4 && args[0] == "resolve" && args[1] == "--checked") {
+        done = resolve(args[2], args[3], true, error);
     } else if (args.size() == 4 && args[0] == "es") {
         done = write_es(args[1], args[2], args[3], error);
     } else if (args.size() == 5 && args[0] == "embed") {
         done = embed(args[1], args[2], args[3], args[4], error);
     } else {
         std::fprintf(stderr,
-                     "usage: vesk-shader-embed resolve SHADER_DIR RESOLVED_DIR\n"
+                     "usage: vesk-shader-embed resolve [--checked] SHADER_DIR RESOLVED_DIR\n"
                      "       vesk-shader-embed es SHADER_DIR RESOLVED_DIR ES_DIR\n"
                      "       vesk-shader-embed embed SHADER_DIR RESOLVED_DIR CPP HEADER\n");
         return 2;
