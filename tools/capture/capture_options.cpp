@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "pass_chain.h"
 #include "timeline.h"
+#include "version.h"
 
 #include <cxxopts.hpp>
 
@@ -155,6 +156,7 @@ const std::vector<OptionRow>& option_table()
          Value::Text, kEveryJob},
         {"Common", "v,verbose", "say which OpenGL context is used, and more", Value::Flag, kEveryJob},
         {"Common", "h,help", "show this help", Value::Flag, kEveryJob},
+        {"Common", "version", "print the version and quit", Value::Flag, kEveryJob},
     };
     return rows;
 }
@@ -421,8 +423,10 @@ Command parse_command(int argc, char** argv)
     cxxopts::ParseResult args;
     if (const std::string error = parse_arguments(options, argc, argv, args); !error.empty())
         fail(error);
-    if (args.count("help")) {
-        std::fputs(options.help(groups).c_str(), stdout);
+    if (args.count("help") || args.count("version")) {
+        std::printf("vesk-capture %s\n", kVersion);
+        if (args.count("help"))
+            std::printf("\n%s", options.help(groups).c_str());
         std::exit(0);
     }
     if (const std::string error = stray_or_repeated(args); !error.empty())
