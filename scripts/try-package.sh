@@ -19,7 +19,7 @@
 # Needs root on this machine (mmdebstrap, mount, chroot). Shares apt's
 # downloaded packages with .ci/run ($VESK_CI_CACHE/apt-archives, default
 # ~/.cache/vesk-ci); the root is made under $VESK_CI_ROOT_PARENT (default
-# /var/tmp). About four minutes on two cores with a warm apt cache.
+# /var/tmp). About two minutes on two cores with a warm apt cache.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh

@@ -212,11 +212,12 @@ TEST_F(WineDemoTest, EscapeEndsTheRunWithZero)
 TEST_F(WineDemoTest, StartedFromAnotherFolderItPlaysTheSoundtrackBesideIt)
 {
     // The working directory holds no soundtrack: the demo ends by itself at
-    // the end of the music only if it found the one beside vesk.exe.
+    // the end of the music only if it found the one beside vesk.exe (without
+    // music it ignores --start and shows scene 1 until Escape). The last
+    // seconds fade to black, so no picture is waited for.
     Process run(folder_, under_wine(kDemo, {"--start", "195"}));
-    ASSERT_TRUE(wait_for_first_picture(run)) << run.err();
-    const std::optional<int> status = run.wait(120s);
-    ASSERT_TRUE(status) << "still running two minutes after a start 3 s before the music's end";
+    const std::optional<int> status = run.wait(kStartTimeout + 60s);
+    ASSERT_TRUE(status) << "still running long after a start 3 s before the music's end\n" << run.err();
     EXPECT_EQ(*status, 0) << run.err();
     expect_no_crash_report(run);
 }

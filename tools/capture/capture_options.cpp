@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "pass_chain.h"
+#include "soundtrack_file.h"
 #include "timeline.h"
 #include "version.h"
 
@@ -137,7 +138,7 @@ const std::vector<OptionRow>& option_table()
         {"Video", "preset", "x264 speed preset, ultrafast to veryslow (default veryfast)", Value::Text, kVideo},
         {"Video", "soundtrack",
          "the music, or none for a video without sound (default Vesk.vhs in the working directory, else beside "
-         "vesk-capture)",
+         "vesk-capture, else the installed one)",
          Value::Text, kVideo},
         {"Video", "segment", "seconds of video per resumable segment (default 4)", Value::Number, kVideo, 0.1, 600.0,
          "--segment must be 0.1 to 600 seconds"},
@@ -237,7 +238,8 @@ FrameRect parse_region(const std::string& text)
 }
 
 // "Vesk.vhs" in the working directory (where the demo reads it), else beside
-// this program (where the build generates it); empty when neither exists.
+// this program (where the build generates it), else the installed copy
+// (soundtrack_file.h); empty when none exists.
 std::string default_soundtrack(const char* argv0)
 {
     std::error_code ignored;
@@ -249,6 +251,9 @@ std::string default_soundtrack(const char* argv0)
     const fs::path beside = program.parent_path() / "Vesk.vhs";
     if (!program.empty() && fs::is_regular_file(beside, ignored))
         return beside.string();
+    // The installed copy (../share/vesk-design from bin/), as the demo finds it.
+    if (const fs::path installed = find_soundtrack(program); fs::is_regular_file(installed, ignored))
+        return installed.string();
     return "";
 }
 
