@@ -83,6 +83,6 @@ in_root desktop-file-validate /usr/share/applications/vesk-design.desktop
 in_root appstreamcli validate --no-net /usr/share/metainfo/design.vesk.VeskDesign.metainfo.xml
 
 say "lintian"
-as_viewer lintian --display-info --show-overrides --fail-on error,warning "$package"
+as_viewer lintian --display-info --fail-on error,warning "$package"
 
 say "the package installs, plays with its music from the home folder and is lintian-clean"
