@@ -21,7 +21,8 @@ cxxopts::Options known_options()
         ("window", "WxH", cxxopts::value<std::string>()->implicit_value("1280x720"))
         ("stats", "")
         ("live", "a shader folder", cxxopts::value<std::string>()->implicit_value(""))
-        ("h,help", "");
+        ("h,help", "")
+        ("version", "");
     // clang-format on
     return options;
 }
@@ -47,6 +48,10 @@ std::string parse_demo_options(int argc, const char* const* argv, DemoOptions& o
 
     if (args.count("help")) {
         options.help = true;
+        return "";
+    }
+    if (args.count("version")) {
+        options.version = true;
         return "";
     }
     options.stats = args.count("stats") > 0;
@@ -83,8 +88,8 @@ std::string demo_help()
     return "Usage: vesk [--start S] [--window [WxH]] [--stats] [--live [SHADER_DIR]]\n"
            "\n"
            "Plays the demo full screen from the start of its music, Vesk.vhs in the\n"
-           "working directory, and ends with the music. Without the music scene 1\n"
-           "plays until Escape.\n"
+           "working directory, else the one installed with vesk, and ends with the\n"
+           "music. Without the music scene 1 plays until Escape.\n"
            "\n"
            "  --start S       start S seconds into the music, in the scene playing\n"
            "                  there (0 to 3600; at or past the music's end the demo\n"
@@ -101,6 +106,7 @@ std::string demo_help()
            "                  working directory, else ../shaders or\n"
            "                  ../share/vesk-design/shaders from vesk's own folder\n"
            "  -h, --help      show this help\n"
+           "      --version   print the version and quit\n"
            "\n"
            "Keys:\n"
            "  Escape          quit (closing the window quits too)\n"

@@ -8,6 +8,8 @@ namespace vesk {
 
 struct DemoOptions {
     bool help = false;
+    // --version: "vesk 1.0.0" (common/version.h.in).
+    bool version = false;
     // --start S: the music starts S seconds in, the scene there with its clock
     // where it would stand.
     bool start_given = false;

@@ -1,58 +1,49 @@
 #!/usr/bin/env bash
-# Makes dist/vesk-design-windows.zip: vesk.exe, the soundtrack "Vesk.vhs" and
-# a short text on how to run them.
+# Makes the Windows release archive dist/vesk-design-<version>-windows.zip:
+#   vesk.exe          the demo, stripped (a console program, as built)
+#   Vesk.vhs          the soundtrack, beside it, where the demo looks
+#   vesk-design.nfo   title, version, date, credits, platform, requirements,
+#                     how to quit and the archive's files (plain ASCII, at
+#                     most 80 columns, Windows line ends)
+#   vesk-design.png   a 1920x1080 screenshot taken with vesk-capture
 #
-# The program comes from scripts/build-windows.sh. The soundtrack is the one
-# the Linux build renders (build/, or $VESK_LINUX_BUILD), the reference file
-# the project's tests check; it is rendered here when missing.
+#   scripts/package-windows.sh [output folder]     (default: dist)
+#
+# The program comes from scripts/build-windows.sh (build-windows/, or
+# $VESK_WINDOWS_BUILD). The version, the info file, the soundtrack (the
+# reference file the project's tests check) and the screenshot come from
+# the Linux build (build/, or $VESK_LINUX_BUILD), built here when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
 
+out=$(realpath -m "${1:-dist}")
 windows_build=$(realpath -m "${VESK_WINDOWS_BUILD:-build-windows}")
 linux_build=$(realpath -m "${VESK_LINUX_BUILD:-build}")
 jobs=${VESK_JOBS:-2}
 
 bash scripts/build-windows.sh "$windows_build"
 
-if [ ! -f "$linux_build/Vesk.vhs" ]; then
-  bash scripts/install-deps.sh
-  cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$linux_build" -j"$jobs" --target vesk-soundtrack
-fi
+bash scripts/install-deps.sh >/dev/null
+cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$linux_build" -j"$jobs" --target vesk vesk-capture vesk-soundtrack vesk-packaging-texts >/dev/null
 
 install_missing_packages zip
 
+version=$("$linux_build/vesk" --version)
+version=${version#vesk }
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-folder=$stage
-cp "$windows_build/vesk.exe" "$folder/"
-cp "$linux_build/Vesk.vhs" "$folder/"
+x86_64-w64-mingw32-strip -o "$stage/vesk.exe" "$windows_build/vesk.exe"
+cp "$linux_build/Vesk.vhs" "$stage/"
 # Windows line ends for Notepad.
-sed 's/$/\r/' >"$folder/README.txt" <<'EOF'
-Vesk Design - real-time demo for Windows
+sed 's/$/\r/' "$linux_build/packaging/vesk-design.nfo" >"$stage/vesk-design.nfo"
+# The traced logo at 45 s into the music, as the icons show it.
+"$linux_build/vesk-capture" --at 45 -o "$stage/vesk-design.png"
 
-Needs
-  - 64-bit Windows
-  - a graphics card and driver with OpenGL 4.5 (core profile)
-  - an audio output for the soundtrack
-
-Run
-  Keep vesk.exe and Vesk.vhs in the same folder and start vesk.exe
-  (double-click it, or run it from a command prompt in that folder).
-  It takes over the primary monitor at its current resolution and plays
-  for a little over three minutes with its soundtrack.
-
-  Escape ends it early; so does closing the window.
-
-If it ends at once without a picture, the graphics driver offers no
-OpenGL 4.5 core context: update the driver. Without Vesk.vhs beside it
-the demo stays silent on its first scene until Escape.
-EOF
-
-zip_file=$PWD/dist/vesk-design-windows.zip
-mkdir -p dist
+zip_file=$out/vesk-design-$version-windows.zip
+mkdir -p "$out"
 rm -f "$zip_file"
-(cd "$stage" && zip -q -X "$zip_file" vesk.exe Vesk.vhs README.txt)
-echo "made dist/vesk-design-windows.zip:"
+(cd "$stage" && zip -q -X "$zip_file" vesk.exe Vesk.vhs vesk-design.nfo vesk-design.png)
+echo "made $zip_file:"
 zip -sf "$zip_file"

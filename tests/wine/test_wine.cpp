@@ -1,11 +1,15 @@
-// The Windows build under Wine: how the demo ends, what it shows when, that a
-// soundtrack carrying video is only heard, that the live mode takes keys and
-// reloads shaders, and that the capture tool draws what the Linux build
-// draws.
+// The Windows build under Wine: the release archive's files, how the demo
+// from it ends, what it shows when, that it finds the soundtrack beside it,
+// that a soundtrack carrying video is only heard, that the live mode takes
+// keys and reloads shaders, and that the capture tool draws what the Linux
+// build draws.
 //
 // Built by scripts/test-windows.sh with:
 //   VESK_WINE             Wine's 64-bit loader
 //   VESK_WINDOWS_BUILD    folder with vesk.exe and vesk-capture.exe
+//   VESK_RELEASE_FOLDER   the release archive unpacked: the stripped
+//                         vesk.exe the demo's tests run, Vesk.vhs, the info
+//                         file and the screenshot
 //   VESK_LINUX_CAPTURE    the Linux build's vesk-capture
 //   VESK_SOUNDTRACK       the real soundtrack file
 
@@ -19,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -38,7 +43,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const fs::path kWindowsBuild = VESK_WINDOWS_BUILD;
-const std::string kDemo = (kWindowsBuild / "vesk.exe").string();
+const fs::path kRelease = VESK_RELEASE_FOLDER;
+const std::string kDemo = (kRelease / "vesk.exe").string();
 const std::string kWindowsCapture = (kWindowsBuild / "vesk-capture.exe").string();
 
 // Start-up compiles every scene's shaders on a software rasterizer.
@@ -57,6 +63,59 @@ void expect_no_crash_report(const Process& run)
     const std::string err = run.err();
     EXPECT_EQ(err.find("wine: Unhandled"), std::string::npos) << err;
     EXPECT_EQ(err.find("starting debugger"), std::string::npos) << err;
+}
+
+// The release archive holds the four files and nothing else: the stripped
+// demo, the soundtrack, the info file and the screenshot.
+TEST(ReleaseArchiveTest, HoldsTheStrippedDemoTheSoundtrackTheInfoFileAndTheScreenshot)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(kRelease))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Vesk.vhs", "vesk-design.nfo", "vesk-design.png", "vesk.exe"}));
+
+    EXPECT_TRUE(read_text(kRelease / "Vesk.vhs") == read_text(VESK_SOUNDTRACK)) << "not the reference soundtrack";
+
+    // Stripped: the COFF header names no symbol table, and the file is
+    // smaller than the build's.
+    const std::string exe = read_text(kRelease / "vesk.exe");
+    ASSERT_GT(exe.size(), 0x40u);
+    const auto word = [&exe](size_t at) {
+        uint32_t value = 0;
+        for (int k = 3; k >= 0; --k)
+            value = value << 8 | static_cast<unsigned char>(exe.at(at + static_cast<size_t>(k)));
+        return value;
+    };
+    const size_t pe = word(0x3c);
+    ASSERT_EQ(exe.substr(pe, 4), std::string("PE\0\0", 4));
+    EXPECT_EQ(word(pe + 12), 0u) << "a symbol table";
+    EXPECT_EQ(word(pe + 16), 0u) << "symbols";
+    EXPECT_LT(exe.size(), fs::file_size(kWindowsBuild / "vesk.exe"));
+
+    int width = 0, height = 0, channels = 0;
+    ASSERT_TRUE(stbi_info((kRelease / "vesk-design.png").string().c_str(), &width, &height, &channels));
+    EXPECT_EQ(width, 1920);
+    EXPECT_EQ(height, 1080);
+
+    // Plain ASCII in lines of at most 80 columns, with Windows line ends.
+    const std::string info = read_text(kRelease / "vesk-design.nfo");
+    size_t line_start = 0;
+    for (size_t at = 0; at < info.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(info[at]);
+        if (c == '\n') {
+            ASSERT_GT(at, line_start);
+            EXPECT_EQ(info[at - 1], '\r') << "a line without \\r\\n at byte " << at;
+            EXPECT_LE(at - 1 - line_start, 80u) << "line at byte " << line_start;
+            line_start = at + 1;
+        } else if (c != '\r') {
+            EXPECT_TRUE(c >= 32 && c < 127) << "byte " << at << " is " << int(c);
+        }
+    }
+    EXPECT_EQ(line_start, info.size()) << "the last line has no line end";
+    for (const char* needed : {"VESK DESIGN", "Version", "Released", "Credits", "64-bit Windows", "OpenGL 4.5",
+                               "Escape", "vesk.exe", "Vesk.vhs", "vesk-design.nfo", "vesk-design.png"})
+        EXPECT_NE(info.find(needed), std::string::npos) << needed;
 }
 
 class WineDemoTest : public ::testing::Test {
@@ -170,9 +229,26 @@ TEST_F(WineDemoTest, CtrlCEndsTheRunWithItsReport)
     expect_no_crash_report(run);
 }
 
+TEST_F(WineDemoTest, StartedFromAnotherFolderItPlaysTheSoundtrackBesideIt)
+{
+    // The working directory holds no soundtrack: the demo ends by itself at
+    // the end of the music only if it found the one beside vesk.exe (without
+    // music it ignores --start and shows scene 1 until Escape). The last
+    // seconds fade to black, so no picture is waited for.
+    Process run(folder_, under_wine(kDemo, {"--start", "195"}));
+    const std::optional<int> status = run.wait(kStartTimeout + 60s);
+    ASSERT_TRUE(status) << "still running long after a start 3 s before the music's end\n" << run.err();
+    EXPECT_EQ(*status, 0) << run.err();
+    expect_no_crash_report(run);
+}
+
 TEST_F(WineDemoTest, WithoutTheSoundtrackStaysInSceneOneUntilEscape)
 {
-    Process run(folder_, under_wine(kDemo));
+    // A copy of vesk.exe alone in its folder: no soundtrack beside it
+    // either.
+    fs::create_directory(folder_ / "alone");
+    fs::copy_file(kDemo, folder_ / "alone" / "vesk.exe");
+    Process run(folder_, under_wine((folder_ / "alone" / "vesk.exe").string()));
     ASSERT_TRUE(wait_for_first_picture(run)) << run.err();
     // Scene 1's clock runs on while the timeline, with no position, stays
     // in scene 1: the picture never turns into scene 2 while it is watched

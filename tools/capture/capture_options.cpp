@@ -2,7 +2,9 @@
 
 #include "command_line.h"
 #include "pass_chain.h"
+#include "soundtrack_file.h"
 #include "timeline.h"
+#include "version.h"
 
 #include <cxxopts.hpp>
 
@@ -140,7 +142,7 @@ const std::vector<OptionRow>& option_table()
         {"Video", "preset", "x264 speed preset, ultrafast to veryslow (default veryfast)", Value::Text, kVideo},
         {"Video", "soundtrack",
          "the music, or none for a video without sound (default Vesk.vhs in the working directory, else beside "
-         "vesk-capture)",
+         "vesk-capture, else the installed one)",
          Value::Text, kVideo},
         {"Video", "segment", "seconds of video per resumable segment (default 4)", Value::Number, kVideo, 0.1, 600.0,
          "--segment must be 0.1 to 600 seconds"},
@@ -159,6 +161,7 @@ const std::vector<OptionRow>& option_table()
          Value::Text, kEveryJob},
         {"Common", "v,verbose", "say which OpenGL context is used, and more", Value::Flag, kEveryJob},
         {"Common", "h,help", "show this help", Value::Flag, kEveryJob},
+        {"Common", "version", "print the version and quit", Value::Flag, kEveryJob},
     };
     return rows;
 }
@@ -239,7 +242,8 @@ FrameRect parse_region(const std::string& text)
 }
 
 // "Vesk.vhs" in the working directory (where the demo reads it), else beside
-// this program (where the build generates it); empty when neither exists.
+// this program (where the build generates it), else the installed copy
+// (soundtrack_file.h); empty when none exists.
 std::string default_soundtrack(const char* argv0)
 {
     std::error_code ignored;
@@ -251,6 +255,9 @@ std::string default_soundtrack(const char* argv0)
     const fs::path beside = program.parent_path() / "Vesk.vhs";
     if (!program.empty() && fs::is_regular_file(beside, ignored))
         return beside.string();
+    // The installed copy (../share/vesk-design from bin/), as the demo finds it.
+    if (const fs::path installed = find_soundtrack(program); fs::is_regular_file(installed, ignored))
+        return installed.string();
     return "";
 }
 
@@ -438,8 +445,10 @@ Command parse_command(int argc, char** argv)
     cxxopts::ParseResult args;
     if (const std::string error = parse_arguments(options, argc, argv, args); !error.empty())
         fail(error);
-    if (args.count("help")) {
-        std::fputs(options.help(groups).c_str(), stdout);
+    if (args.count("help") || args.count("version")) {
+        std::printf("vesk-capture %s\n", kVersion);
+        if (args.count("help"))
+            std::printf("\n%s", options.help(groups).c_str());
         std::exit(0);
     }
     if (const std::string error = stray_or_repeated(args); !error.empty())

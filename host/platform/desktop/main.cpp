@@ -3,9 +3,12 @@
 // further into the music, in a normal window, or live (live_mode.h).
 
 #include "demo.h"
+#include "executable_path.h"
 #include "live_mode.h"
 #include "demo_options.h"
+#include "soundtrack_file.h"
 #include "stop_signals.h"
+#include "version.h"
 
 #include <chrono>
 #include <cstdio>
@@ -22,8 +25,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vesk: %s\n", problem.c_str());
         return 2;
     }
-    if (options.help) {
-        std::fputs(demo_help().c_str(), stdout);
+    if (options.help || options.version) {
+        std::printf("vesk %s\n", kVersion);
+        if (options.help)
+            std::printf("\n%s", demo_help().c_str());
         return 0;
     }
 
@@ -41,7 +46,8 @@ int main(int argc, char** argv)
     }
 
     Demo demo;
-    switch (demo.open(options, "Vesk.vhs", process_start, options.live ? &live : nullptr)) {
+    switch (demo.open(options, find_soundtrack(executable_path()).string().c_str(), process_start,
+                      options.live ? &live : nullptr)) {
     case DemoStatus::Ready: break;
     case DemoStatus::NoWindow: return -1;
     case DemoStatus::TargetsFailed: return 0;

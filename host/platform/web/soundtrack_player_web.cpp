@@ -25,12 +25,15 @@ EM_JS(double, music_time, (), { return Module.veskMusic.currentTime; });
 EM_JS(void, music_seek, (double seconds), { Module.veskMusic.currentTime = seconds; });
 
 // A refused play() (no gesture yet) leaves the music paused; its position
-// then stays where it is, as a paused player's does.
+// then stays where it is, as a paused player's does. (clang-format would
+// split JavaScript's arrow "=>" into "= >".)
+// clang-format off
 EM_JS(void, music_play, (), {
     const started = Module.veskMusic.play();
     if (started)
-        started.catch((error) = > console.error('vesk: the music did not start: ' + error.message));
+        started.catch((error) => console.error('vesk: the music did not start: ' + error.message));
 });
+// clang-format on
 
 EM_JS(void, music_pause, (), { Module.veskMusic.pause(); });
 
