@@ -119,11 +119,16 @@ TEST_F(FrozenSoundServerTest, TheWindowAnswersEscapeWithinAFewSeconds)
     const auto shown = Clock::now();
     // Escape, again and again, until the demo has ended: a press that comes
     // while the start-up is busy may be over before the frame loop looks.
+    // The last presses may find the window gone, which the X server reports
+    // as an error that is of no matter here.
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const auto deadline = shown + 30s;
     while (run.running() && Clock::now() < deadline) {
         x_->press_escape(window);
         std::this_thread::sleep_for(100ms);
     }
+    XSync(x_->display(), False);
+    XSetErrorHandler(previous);
     const std::optional<int> status = run.wait(0ms);
     ASSERT_TRUE(status) << "still running 30 s after its window showed, Escape pressed all along";
     EXPECT_EQ(*status, 0) << run.err();

@@ -144,11 +144,71 @@ INSTANTIATE_TEST_SUITE_P(Signals, SoundServerDeathTest,
                          ::testing::Values(Death{"SIGKILL", SIGKILL}, Death{"SIGTERM", SIGTERM}),
                          [](const ::testing::TestParamInfo<Death>& info) { return std::string(info.param.name); });
 
+// A server frozen once the player has opened answers neither play() nor
+// the stream it had: play() returns within moments, the position stands
+// still for a few seconds at most, and the music's clock then goes on
+// silently to the end; stop() and release() do not wait for the server.
+struct Freeze {
+    const char* name;
+    bool while_playing;  // or before play()
+};
+
+class FrozenMidwayTest : public vesk::testing::TempFolderTest, public ::testing::WithParamInterface<Freeze> {};
+
+TEST_P(FrozenMidwayTest, TheMusicsClockGoesOnSilentlyAfterAFewSeconds)
+{
+    SoundServer server(VESK_PULSEAUDIO);
+    ASSERT_TRUE(server.ready()) << "the sound server did not start:\n" << server.log();
+    const ClientOf client(server);
+    fs::current_path(folder_);
+    vesk::testing::write_test_wav("Vesk.vhs", 12.0);
+    vesk::SoundtrackPlayer player;
+    player.open("Vesk.vhs");
+    ASSERT_TRUE(player.loaded());
+    ASSERT_EQ(player.output(), SoundOutput::Device);
+
+    if (GetParam().while_playing) {
+        player.play();
+        const PlayerReading playing = wait_for_position_past(player, kTicksPerSecond / 2, Clock::now());
+        ASSERT_GT(playing.position, kTicksPerSecond / 2) << "the music did not play through the server";
+        ASSERT_TRUE(server.freeze());
+    } else {
+        ASSERT_TRUE(server.freeze());
+        const auto asked = Clock::now();
+        player.play();
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - asked).count(), 1.0) << "play() waited";
+    }
+    const auto frozen = Clock::now();
+
+    const auto deadline = Clock::now() + 30s;
+    while (player.output() != SoundOutput::Failed && Clock::now() < deadline) {
+        const auto asked = Clock::now();
+        player.position();
+        ASSERT_LT(std::chrono::duration<double>(Clock::now() - asked).count(), 0.5) << "position() waited";
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(player.output(), SoundOutput::Failed) << "the position stood still for 30 s";
+    const auto noticed = Clock::now();
+    EXPECT_LT(std::chrono::duration<double>(noticed - frozen).count(), 15.0);
+    EXPECT_NE(player.output_error(), "");
+    const PlayerReading on = wait_for_position_past(player, player.failed_at() + kTicksPerSecond, noticed);
+    EXPECT_GT(on.position, player.failed_at() + kTicksPerSecond) << "the music's clock stood still";
+    EXPECT_LE(on.position, player.failed_at() + on.elapsed + kPositionAheadOfWallTime) << "faster than real time";
+
+    const auto stopping = Clock::now();
+    player.stop();
+    player.release();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - stopping).count(), 5.0) << "stop() and release()";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, FrozenMidwayTest,
+                         ::testing::Values(Freeze{"WhilePlaying", true}, Freeze{"BeforePlay", false}),
+                         [](const ::testing::TestParamInfo<Freeze>& info) { return std::string(info.param.name); });
+
 // A server frozen before the player opens takes connections that nothing
 // answers: the player waits a few seconds for it at most, then keeps the
-// music's clock silently. Last in this program: the sound plugin's
-// connection waits on in the background until the server is thawed at the
-// test's end.
+// music's clock silently. The sound plugin's connection waits on in the
+// background until the server is thawed at the test's end.
 using FrozenSoundServerTest = vesk::testing::TempFolderTest;
 
 TEST_F(FrozenSoundServerTest, OpeningWaitsAFewSecondsAtMostAndTheMusicPlaysSilently)

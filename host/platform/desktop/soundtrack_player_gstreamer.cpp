@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -21,6 +24,20 @@ constexpr GstClockTime kPrerollTimeout = 10 * GST_SECOND;
 // per sink the automatic sink tries; past this the music's clock runs
 // silently instead.
 constexpr auto kOutputOpenTimeout = std::chrono::seconds(3);
+// How long play(), pause() and stop() wait for the pipeline's state change,
+// on the frame loop's thread: about two frames. A change that takes longer
+// goes on off the thread; one still under way after kOutputAnswerTimeout (or
+// when the next is asked for) means an output that does not answer, and the
+// music's clock then runs silently.
+constexpr auto kStateChangeWait = std::chrono::milliseconds(35);
+constexpr auto kOutputAnswerTimeout = std::chrono::seconds(2);
+// How long a playing position may stand still before the output counts as
+// one that does not answer (a sound server stopped while it played, which
+// reports no error). A sound server's stream starts counting a second or so
+// after it starts playing.
+constexpr auto kOutputStallTimeout = std::chrono::seconds(5);
+// How long release() waits for the pipeline's end before it lets it go.
+constexpr auto kReleaseWait = std::chrono::seconds(1);
 
 // Only a regular file (or a link to one) can be the soundtrack. Opening a
 // FIFO waits for a writer, and a device or socket may never deliver, and
@@ -60,62 +77,102 @@ GstElement* make_playbin(const std::string& file_name)
     return pipeline;
 }
 
-// Sets `element` to the NULL state and lets it go, off this thread: an
-// element whose audio output does not answer holds up its state change (and
-// with it the thread that asks for it) until the output gives up.
+// Work on an element that runs off the calling thread (GStreamer's pool of
+// threads for its elements), for the caller to wait for with a bound: an
+// audio output that does not answer (a sound server stopped or hung) holds
+// up state changes, seeks and its own opening, and with them the thread that
+// asks, for as long as half a minute. A caller that stops waiting gives up;
+// the work then goes on there to its end, and what it holds is let go there.
+struct OffThread {
+    std::mutex mutex;
+    std::condition_variable finished_signal;
+    bool finished = false;
+    bool given_up = false;
+    int result = 0;
+    std::function<int(GstElement*)> work;
+    std::function<void(GstElement*, int)> after_given_up;  // runs once the work is done, if given up
+};
+
+std::shared_ptr<OffThread> run_off_thread(GstElement* element, std::function<int(GstElement*)> work,
+                                          std::function<void(GstElement*, int)> after_given_up = {})
+{
+    auto job = std::make_shared<OffThread>();
+    job->work = std::move(work);
+    job->after_given_up = std::move(after_given_up);
+    gst_element_call_async(
+        element,
+        [](GstElement* on, gpointer data) {
+            OffThread& job = **static_cast<std::shared_ptr<OffThread>*>(data);
+            const int result = job.work(on);
+            std::unique_lock<std::mutex> lock(job.mutex);
+            job.finished = true;
+            job.result = result;
+            job.finished_signal.notify_all();
+            const bool given_up = job.given_up;
+            lock.unlock();
+            if (given_up && job.after_given_up)
+                job.after_given_up(on, result);
+        },
+        new std::shared_ptr<OffThread>(job),
+        [](gpointer data) { delete static_cast<std::shared_ptr<OffThread>*>(data); });
+    return job;
+}
+
+// Waits up to `bound` for the work to finish: true when it did, and false
+// when the caller gave it up.
+template <typename Duration>
+bool finished_within(OffThread& job, Duration bound)
+{
+    std::unique_lock<std::mutex> lock(job.mutex);
+    if (!job.finished_signal.wait_for(lock, bound, [&] { return job.finished; }))
+        job.given_up = true;
+    return job.finished;
+}
+
+bool finished(OffThread& job)
+{
+    const std::lock_guard<std::mutex> lock(job.mutex);
+    return job.finished;
+}
+
+int set_state(GstElement* element, GstState state)
+{
+    return gst_element_set_state(element, state);
+}
+
+// Sets `element` to the NULL state and lets it go, off this thread.
 void let_go(GstElement* element)
 {
-    gst_element_call_async(
-        element, [](GstElement* going, gpointer) { gst_element_set_state(going, GST_STATE_NULL); }, nullptr, nullptr);
+    run_off_thread(element, [](GstElement* going) { return set_state(going, GST_STATE_NULL); });
     gst_object_unref(element);
 }
 
+std::string no_answer_within(double seconds)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "the audio output did not answer within %g s", seconds);
+    return text;
+}
+
 // The automatic audio sink, with its output open (the READY state) within
-// kOutputOpenTimeout; null when it failed or did not answer in time. The
-// opening runs off this thread: one that does not answer in time finishes
-// there, and the sink is then let go.
+// kOutputOpenTimeout; null when it failed or did not answer in time (then
+// `error` says so). One that does not answer in time finishes off this
+// thread, and is let go there.
 GstElement* open_audio_output(std::string& error)
 {
     GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
     if (sink == nullptr)
         return nullptr;
     gst_object_ref_sink(sink);
-    struct Opening {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        bool given_up = false;  // by the caller: the sink is let go once it has opened
-        bool opened = false;
-    };
-    auto* opening = new std::shared_ptr<Opening>(std::make_shared<Opening>());
-    const std::shared_ptr<Opening> state = *opening;
-    gst_element_call_async(
-        sink,
-        [](GstElement* element, gpointer data) {
-            const std::shared_ptr<Opening>& state = *static_cast<std::shared_ptr<Opening>*>(data);
-            const bool opened = gst_element_set_state(element, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
-            std::unique_lock<std::mutex> lock(state->mutex);
-            state->finished = true;
-            state->opened = opened;
-            if (state->given_up) {
-                lock.unlock();
-                gst_element_set_state(element, GST_STATE_NULL);
-                return;
-            }
-            state->done.notify_all();
-        },
-        opening, [](gpointer data) { delete static_cast<std::shared_ptr<Opening>*>(data); });
-
-    std::unique_lock<std::mutex> lock(state->mutex);
-    if (!state->done.wait_for(lock, kOutputOpenTimeout, [&] { return state->finished; })) {
-        state->given_up = true;
-        lock.unlock();
+    const std::shared_ptr<OffThread> opening = run_off_thread(
+        sink, [](GstElement* output) { return set_state(output, GST_STATE_READY); },
+        [](GstElement* output, int) { gst_element_set_state(output, GST_STATE_NULL); });
+    if (!finished_within(*opening, kOutputOpenTimeout)) {
         gst_object_unref(sink);
-        error = "the audio output did not answer within " + std::to_string(kOutputOpenTimeout.count()) + " s";
+        error = no_answer_within(static_cast<double>(kOutputOpenTimeout.count()));
         return nullptr;
     }
-    if (!state->opened) {
-        lock.unlock();
+    if (opening->result != GST_STATE_CHANGE_SUCCESS) {
         gst_element_set_state(sink, GST_STATE_NULL);
         gst_object_unref(sink);
         return nullptr;
@@ -205,16 +262,53 @@ std::string audio_sink_name(GstElement* pipeline)
     return name;
 }
 
-}  // namespace
-
-struct SoundtrackPlayer::Platform {
+// What the player holds.
+struct PlayerState {
     GstElement* pipeline = nullptr;  // null once the output failed: the silent clock runs
     GstQuery* position_query = nullptr;
     bool ended = false;
     bool playing = false;            // since play(), until stop() or pause()
     std::int64_t last_position = 0;  // the pipeline's last report
+    // When the playing position last moved (or play() or a seek was asked for).
+    std::chrono::steady_clock::time_point moved_at{};
+    // A state change that went on past kStateChangeWait, and since when.
+    std::shared_ptr<OffThread> changing;
+    std::chrono::steady_clock::time_point changing_since{};
     SilentMusicClock silent;
 };
+
+// The audio output failed (`why`): the pipeline is let go, and the music's
+// clock goes on silently from the position last reported, playing or not as
+// the player was.
+void go_silent(PlayerState& platform, std::int64_t duration, const std::string& why, std::int64_t& failed_at,
+               std::string& error)
+{
+    failed_at = platform.last_position;
+    error = why;
+    platform.silent.start(platform.last_position, duration, platform.playing, std::chrono::steady_clock::now());
+    platform.changing.reset();
+    let_go(platform.pipeline);
+    platform.pipeline = nullptr;
+}
+
+// Asks the pipeline for `state`, waiting kStateChangeWait for it; a change
+// that takes longer goes on off this thread. False when the previous change
+// is still under way: the output does not answer.
+bool change_state(PlayerState& platform, GstState state)
+{
+    if (platform.changing && !finished(*platform.changing))
+        return false;
+    platform.changing =
+        run_off_thread(platform.pipeline, [state](GstElement* pipeline) { return set_state(pipeline, state); });
+    platform.changing_since = std::chrono::steady_clock::now();
+    if (finished_within(*platform.changing, kStateChangeWait))
+        platform.changing.reset();
+    return true;
+}
+
+}  // namespace
+
+struct SoundtrackPlayer::Platform : PlayerState {};
 
 SoundtrackPlayer::SoundtrackPlayer() : platform_(std::make_unique<Platform>())
 {
@@ -278,12 +372,17 @@ std::int64_t SoundtrackPlayer::position()
         }
         gst_object_unref(bus);
         if (!error.empty()) {
-            failed_at_ = platform_->last_position;
-            output_error_ = error;
-            platform_->silent.start(platform_->last_position, duration_, platform_->playing,
-                                    std::chrono::steady_clock::now());
-            let_go(platform_->pipeline);
-            platform_->pipeline = nullptr;
+            go_silent(*platform_, duration_, error, failed_at_, output_error_);
+            return platform_->silent.position(std::chrono::steady_clock::now());
+        }
+    }
+    if (platform_->changing) {
+        if (finished(*platform_->changing)) {
+            platform_->changing.reset();
+        } else if (std::chrono::steady_clock::now() - platform_->changing_since > kOutputAnswerTimeout) {
+            go_silent(*platform_, duration_,
+                      no_answer_within(std::chrono::duration<double>(kOutputAnswerTimeout).count()), failed_at_,
+                      output_error_);
             return platform_->silent.position(std::chrono::steady_clock::now());
         }
     }
@@ -294,9 +393,18 @@ std::int64_t SoundtrackPlayer::position()
     gst_query_parse_position(platform_->position_query, nullptr, &nanoseconds);
     if (nanoseconds < 0)
         return platform_->ended ? duration_ : -1;
-    const std::int64_t position = nanoseconds / 100;
-    platform_->last_position = platform_->ended && position < duration_ ? duration_ : position;
-    return platform_->last_position;
+    const std::int64_t position = platform_->ended && nanoseconds / 100 < duration_ ? duration_ : nanoseconds / 100;
+    const auto now = std::chrono::steady_clock::now();
+    if (position != platform_->last_position || !platform_->playing || platform_->changing || position >= duration_) {
+        platform_->moved_at = now;
+    } else if (now - platform_->moved_at > kOutputStallTimeout) {
+        go_silent(*platform_, duration_,
+                  "the audio output stood still for " + std::to_string(kOutputStallTimeout.count()) + " s",
+                  failed_at_, output_error_);
+        return platform_->silent.position(now);
+    }
+    platform_->last_position = position;
+    return position;
 }
 
 void SoundtrackPlayer::seek(std::int64_t position)
@@ -309,13 +417,31 @@ void SoundtrackPlayer::seek(std::int64_t position)
     }
     // The pipeline is prerolled (paused) since open(), or playing: a flushing
     // seek, then the wait for the preroll at the new place, after which
-    // position() reports it. A stream that had ended plays again.
-    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (gst_element_seek_simple(platform_->pipeline, GST_FORMAT_TIME, flags, position * 100)) {
-        gst_element_get_state(platform_->pipeline, nullptr, nullptr, kPrerollTimeout);
+    // position() reports it. A stream that had ended plays again. The seek
+    // runs off this thread: an output that does not answer holds it up.
+    const std::string silent_since_seek = no_answer_within(static_cast<double>(kPrerollTimeout / GST_SECOND));
+    if (platform_->changing && !finished(*platform_->changing)) {
+        go_silent(*platform_, duration_, silent_since_seek, failed_at_, output_error_);
+        platform_->silent.seek(position, std::chrono::steady_clock::now());
+        return;
+    }
+    const std::shared_ptr<OffThread> seeking = run_off_thread(platform_->pipeline, [position](GstElement* pipeline) {
+        const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+        if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME, flags, position * 100))
+            return 0;
+        gst_element_get_state(pipeline, nullptr, nullptr, kPrerollTimeout);
+        return 1;
+    });
+    if (!finished_within(*seeking, std::chrono::nanoseconds(kPrerollTimeout) + kOutputAnswerTimeout)) {
+        go_silent(*platform_, duration_, silent_since_seek, failed_at_, output_error_);
+        platform_->silent.seek(position, std::chrono::steady_clock::now());
+        return;
+    }
+    if (seeking->result != 0) {
         platform_->ended = false;
         platform_->last_position = position;
     }
+    platform_->moved_at = std::chrono::steady_clock::now();
 }
 
 void SoundtrackPlayer::play()
@@ -323,10 +449,13 @@ void SoundtrackPlayer::play()
     if (!loaded_)
         return;
     platform_->playing = true;
+    platform_->moved_at = std::chrono::steady_clock::now();
+    if (platform_->pipeline != nullptr && !change_state(*platform_, GST_STATE_PLAYING))
+        go_silent(*platform_, duration_,
+                  no_answer_within(std::chrono::duration<double>(kOutputAnswerTimeout).count()), failed_at_,
+                  output_error_);
     if (platform_->pipeline == nullptr)
         platform_->silent.play(std::chrono::steady_clock::now());
-    else
-        gst_element_set_state(platform_->pipeline, GST_STATE_PLAYING);
 }
 
 void SoundtrackPlayer::stop()
@@ -340,19 +469,26 @@ void SoundtrackPlayer::pause()
     if (!loaded_)
         return;
     platform_->playing = false;
+    if (platform_->pipeline != nullptr && !change_state(*platform_, GST_STATE_PAUSED))
+        go_silent(*platform_, duration_,
+                  no_answer_within(std::chrono::duration<double>(kOutputAnswerTimeout).count()), failed_at_,
+                  output_error_);
     if (platform_->pipeline == nullptr)
         platform_->silent.pause(std::chrono::steady_clock::now());
-    else
-        gst_element_set_state(platform_->pipeline, GST_STATE_PAUSED);
 }
 
 void SoundtrackPlayer::release()
 {
+    // The pipeline's end is waited for a moment; one held up by an output
+    // that does not answer comes off this thread.
     if (platform_->pipeline != nullptr) {
-        gst_element_set_state(platform_->pipeline, GST_STATE_NULL);
+        const std::shared_ptr<OffThread> ending = run_off_thread(
+            platform_->pipeline, [](GstElement* pipeline) { return set_state(pipeline, GST_STATE_NULL); });
+        finished_within(*ending, kReleaseWait);
         gst_object_unref(platform_->pipeline);
         platform_->pipeline = nullptr;
     }
+    platform_->changing.reset();
     if (platform_->position_query != nullptr) {
         gst_query_unref(platform_->position_query);
         platform_->position_query = nullptr;
