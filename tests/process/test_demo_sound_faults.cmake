@@ -10,3 +10,5 @@ target_compile_definitions(${test_target} PRIVATE
 add_dependencies(${test_target} vesk-soundtrack)
 
 vesk_test_labels(sanitize)
+# 30 s; each run has the start-up's 240 s before it is taken for hung.
+vesk_test_timeout(900)

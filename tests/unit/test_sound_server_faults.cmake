@@ -5,3 +5,5 @@ target_compile_definitions(${test_target} PRIVATE VESK_PULSEAUDIO="${VESK_PULSEA
 target_link_libraries(${test_target} PRIVATE vesk_host)
 
 vesk_test_labels(sanitize)
+# 31 s: the music plays in real time.
+vesk_test_timeout(300)
