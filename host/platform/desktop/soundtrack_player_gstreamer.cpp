@@ -118,8 +118,9 @@ std::shared_ptr<OffThread> run_off_thread(GstElement* element, std::function<int
     return job;
 }
 
-// Waits up to `bound` for the work to finish: true when it did, and false
-// when the caller gave it up.
+// Waits up to `bound` for the work to finish: true when it did. False when
+// it is still under way; it then counts as given up (its after_given_up runs
+// once it is done), though the caller may still look at it with finished().
 template <typename Duration>
 bool finished_within(OffThread& job, Duration bound)
 {
@@ -146,6 +147,10 @@ void let_go(GstElement* element)
     run_off_thread(element, [](GstElement* going) { return set_state(going, GST_STATE_NULL); });
     gst_object_unref(element);
 }
+
+// Why the music's clock runs silently when the audio output keeps a state
+// change waiting.
+constexpr char kNoAnswer[] = "the audio output did not answer a change of state";
 
 std::string no_answer_within(double seconds)
 {
@@ -419,9 +424,8 @@ void SoundtrackPlayer::seek(std::int64_t position)
     // seek, then the wait for the preroll at the new place, after which
     // position() reports it. A stream that had ended plays again. The seek
     // runs off this thread: an output that does not answer holds it up.
-    const std::string silent_since_seek = no_answer_within(static_cast<double>(kPrerollTimeout / GST_SECOND));
     if (platform_->changing && !finished(*platform_->changing)) {
-        go_silent(*platform_, duration_, silent_since_seek, failed_at_, output_error_);
+        go_silent(*platform_, duration_, kNoAnswer, failed_at_, output_error_);
         platform_->silent.seek(position, std::chrono::steady_clock::now());
         return;
     }
@@ -432,8 +436,10 @@ void SoundtrackPlayer::seek(std::int64_t position)
         gst_element_get_state(pipeline, nullptr, nullptr, kPrerollTimeout);
         return 1;
     });
-    if (!finished_within(*seeking, std::chrono::nanoseconds(kPrerollTimeout) + kOutputAnswerTimeout)) {
-        go_silent(*platform_, duration_, silent_since_seek, failed_at_, output_error_);
+    const auto seek_bound = std::chrono::nanoseconds(kPrerollTimeout) + kOutputAnswerTimeout;
+    if (!finished_within(*seeking, seek_bound)) {
+        go_silent(*platform_, duration_, no_answer_within(std::chrono::duration<double>(seek_bound).count()),
+                  failed_at_, output_error_);
         platform_->silent.seek(position, std::chrono::steady_clock::now());
         return;
     }
@@ -451,9 +457,7 @@ void SoundtrackPlayer::play()
     platform_->playing = true;
     platform_->moved_at = std::chrono::steady_clock::now();
     if (platform_->pipeline != nullptr && !change_state(*platform_, GST_STATE_PLAYING))
-        go_silent(*platform_, duration_,
-                  no_answer_within(std::chrono::duration<double>(kOutputAnswerTimeout).count()), failed_at_,
-                  output_error_);
+        go_silent(*platform_, duration_, kNoAnswer, failed_at_, output_error_);
     if (platform_->pipeline == nullptr)
         platform_->silent.play(std::chrono::steady_clock::now());
 }
@@ -470,9 +474,7 @@ void SoundtrackPlayer::pause()
         return;
     platform_->playing = false;
     if (platform_->pipeline != nullptr && !change_state(*platform_, GST_STATE_PAUSED))
-        go_silent(*platform_, duration_,
-                  no_answer_within(std::chrono::duration<double>(kOutputAnswerTimeout).count()), failed_at_,
-                  output_error_);
+        go_silent(*platform_, duration_, kNoAnswer, failed_at_, output_error_);
     if (platform_->pipeline == nullptr)
         platform_->silent.pause(std::chrono::steady_clock::now());
 }
