@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -58,6 +59,11 @@ struct Death {
     const char* name;
     int signal;
 };
+
+void PrintTo(const Death& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class SoundServerDiesTest : public vesk::testing::DisplaySuiteTest, public ::testing::WithParamInterface<Death> {};
 

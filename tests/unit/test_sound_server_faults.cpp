@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -85,6 +86,11 @@ struct Death {
     int signal;
 };
 
+void PrintTo(const Death& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
 class SoundServerDeathTest : public vesk::testing::TempFolderTest, public ::testing::WithParamInterface<Death> {};
 
 TEST_P(SoundServerDeathTest, TheMusicsClockGoesOnSilentlyFromWhereItWasToTheEnd)
@@ -152,6 +158,11 @@ struct Freeze {
     const char* name;
     bool while_playing;  // or before play()
 };
+
+void PrintTo(const Freeze& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class FrozenMidwayTest : public vesk::testing::TempFolderTest, public ::testing::WithParamInterface<Freeze> {};
 
