@@ -16,17 +16,6 @@ void follow_framebuffer_size(GLFWwindow* window, int width, int height)
     static_cast<Demo*>(glfwGetWindowUserPointer(window))->resize(width, height);
 }
 
-// The report's line on the sound output.
-std::string describe_sound(const SoundtrackPlayer& player)
-{
-    switch (player.output()) {
-    case SoundOutput::Device: return "the audio device (" + player.output_name() + ")";
-    case SoundOutput::SilentClock: return "none: no audio output could start, the music's clock ran silently";
-    case SoundOutput::NotLoaded: break;
-    }
-    return "none: no soundtrack was loaded";
-}
-
 // The primary monitor's refresh rate, 60 Hz where none is reported.
 double refresh_rate()
 {

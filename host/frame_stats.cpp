@@ -86,6 +86,29 @@ std::size_t frame_capacity_for(std::int64_t duration)
     return static_cast<std::size_t>(seconds * kFramesPerSecond);
 }
 
+SoundFacts sound_facts(const SoundtrackPlayer& player)
+{
+    return {player.output(), player.output_name(), player.failed_at(), player.output_error()};
+}
+
+std::string describe_sound(const SoundFacts& facts)
+{
+    switch (facts.output) {
+    case SoundOutput::Device: return "the audio device (" + facts.name + ")";
+    case SoundOutput::Failed: {
+        char until[48];
+        std::snprintf(until, sizeof until, " until %.1f s", static_cast<double>(facts.failed_at) / kTicksPerSecond);
+        return "the audio device (" + facts.name + ")" + until +
+               ", then the silent clock: " + (facts.error.empty() ? "the output failed" : facts.error);
+    }
+    case SoundOutput::SilentClock:
+        return "none: no audio output could start" + (facts.error.empty() ? "" : " (" + facts.error + ")") +
+               ", the music's clock ran silently";
+    case SoundOutput::NotLoaded: break;
+    }
+    return "none: no soundtrack was loaded";
+}
+
 std::string stats_report(const FrameStats& stats, const RunFacts& facts)
 {
     std::string report = "scene  frames  median ms  max ms  over 1/60 s  over 1/30 s\n";

@@ -8,6 +8,7 @@
 // The storage is reserved by create(), before the first frame; recording a
 // frame allocates nothing.
 
+#include "soundtrack_player.h"
 #include "timeline.h"
 
 #include <chrono>
@@ -68,6 +69,25 @@ struct RunFacts {
     double refresh_hz = 60.0;  // the display's, from the monitor's mode
     std::string sound;         // which sound output played
 };
+
+// What the report's line on the sound output tells, from the player at the
+// end of the run.
+struct SoundFacts {
+    SoundOutput output = SoundOutput::NotLoaded;
+    std::string name;             // the audio output's, when one opened
+    std::int64_t failed_at = -1;  // where the music was when it failed (100-ns units)
+    std::string error;            // why it failed or could not start, where known
+};
+SoundFacts sound_facts(const SoundtrackPlayer& player);
+
+// The line on the sound output (RunFacts::sound): the audio device by name;
+// the device until the moment it failed, then the silent clock, and why; or
+// none, and why.
+std::string describe_sound(const SoundFacts& facts);
+inline std::string describe_sound(const SoundtrackPlayer& player)
+{
+    return describe_sound(sound_facts(player));
+}
 
 // The report, several lines ending in a newline: a row per scene that showed
 // frames, then the whole run.

@@ -10,6 +10,7 @@ enum class SoundOutput {
     NotLoaded,    // no soundtrack loaded
     Device,       // an audio output (output_name() says which)
     SilentClock,  // no audio output could start: the music's clock runs silently
+    Failed,       // the audio output failed while in use: the music's clock runs silently since
 };
 
 // Plays the soundtrack and serves as the timeline's clock. Positions and
@@ -19,6 +20,12 @@ enum class SoundOutput {
 // <audio> element, elsewhere a GStreamer pipeline (audio only; where there is
 // no audio output the music runs its clock silently): one file each in
 // platform/desktop and platform/web.
+//
+// An audio output that fails once open (a sound server that dies, a device
+// unplugged) shows in position(): from then on the music's clock goes on
+// silently from where the music had reached, on the steady clock
+// (silent_music_clock.h), and output() is Failed. None of the calls waits
+// long for an output that does not answer.
 class SoundtrackPlayer {
 public:
     SoundtrackPlayer();
@@ -50,11 +57,19 @@ public:
     {
         if (!loaded_)
             return SoundOutput::NotLoaded;
-        return output_name_.empty() ? SoundOutput::SilentClock : SoundOutput::Device;
+        if (output_name_.empty())
+            return SoundOutput::SilentClock;
+        return failed_at_ >= 0 ? SoundOutput::Failed : SoundOutput::Device;
     }
     // The audio output's name for people (GStreamer's sink element, such as
-    // "pulsesink"); empty unless output() is Device.
+    // "pulsesink"); empty when no audio output opened.
     const std::string& output_name() const { return output_name_; }
+    // Where the music had reached when the audio output failed; -1 unless
+    // output() is Failed.
+    std::int64_t failed_at() const { return output() == SoundOutput::Failed ? failed_at_ : -1; }
+    // Why the audio output failed (the media framework's words), or why none
+    // could start where that is known; empty otherwise.
+    const std::string& output_error() const { return output_error_; }
 
 private:
     // What the platform's player holds (its file in platform/ defines it).
@@ -62,7 +77,9 @@ private:
     std::unique_ptr<Platform> platform_;
     bool loaded_ = false;
     std::int64_t duration_ = 0;
-    std::string output_name_;  // empty when no audio output plays
+    std::string output_name_;  // empty when no audio output opened
+    std::int64_t failed_at_ = -1;
+    std::string output_error_;
 };
 
 }  // namespace vesk

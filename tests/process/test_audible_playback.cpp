@@ -9,6 +9,7 @@
 // test fails.
 
 #include "demo_screen.h"
+#include "sound_server.h"
 #include "virtual_display.h"
 #include "temp_folder.h"
 #include "timeline.h"
@@ -31,8 +32,6 @@
 #include <vector>
 
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -40,11 +39,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using vesk::testing::DemoProcess;
+using vesk::testing::helper_setup;
+using vesk::testing::SoundServer;
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
 constexpr double kStartSeconds = 186.0;  // the last twelve seconds: the credits and the closing chord
-constexpr char kSinkName[] = "vesk_test_sink";
+constexpr const char* kSinkName = SoundServer::kSinkName;
 
 // Interleaved 16-bit stereo frames at 44.1 kHz.
 using Samples = std::vector<std::int16_t>;
@@ -242,105 +243,6 @@ const Samples& soundtrack()
     return samples;
 }
 
-// How the helper programs (the sound server, the recorder) run: with
-// `environment` added and their output and errors in files. They are asked
-// to end with SIGTERM, so that they finish cleanly, when their
-// ChildProcess goes or should the test's process end first.
-vesk::testing::ChildSetup helper_setup(const std::vector<std::pair<std::string, std::string>>& environment,
-                                       const fs::path& out, const fs::path& err)
-{
-    return {.environment = environment,
-            .stdout_file = out,
-            .stderr_file = err,
-            .parent_death_signal = SIGTERM,
-            .end_signal = SIGTERM};
-}
-
-bool accepts_connections(const fs::path& socket_path)
-{
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
-    const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return connected;
-}
-
-// A private PulseAudio server with one null sink, in a folder of its own:
-// its socket, runtime files, cookie and client settings are there, no
-// configuration of the machine or the user is read (no default script) and
-// no client may start another server. Its clients take client_environment().
-class SoundServer {
-public:
-    SoundServer()
-    {
-        // A short path of its own: a socket's name is limited to 107 bytes,
-        // and a server name in PULSE_SERVER may hold no space.
-        std::string name = (fs::temp_directory_path() / "vesk-pulse-XXXXXX").string();
-        if (mkdtemp(name.data()) == nullptr)
-            return;
-        folder_ = name;
-        fs::create_directories(folder_ / "runtime");
-        fs::create_directories(folder_ / "home");
-        std::ofstream(folder_ / "client.conf") << "autospawn = no\n";
-        socket_ = folder_ / "runtime" / "native";
-
-        const std::vector<std::pair<std::string, std::string>> environment = {
-            {"HOME", (folder_ / "home").string()},
-            {"XDG_CONFIG_HOME", (folder_ / "home").string()},
-            {"XDG_RUNTIME_DIR", (folder_ / "runtime").string()},
-            {"PULSE_RUNTIME_PATH", (folder_ / "runtime").string()},
-            {"PULSE_STATE_PATH", (folder_ / "home").string()},
-            {"PULSE_CLIENTCONFIG", (folder_ / "client.conf").string()},
-            {"PULSE_CONFIG", "/dev/null"},  // the daemon's settings: only those given here
-        };
-        server_.emplace(
-            std::vector<std::string>{
-                VESK_PULSEAUDIO, "-n", "--daemonize=no", "--system=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                "--disallow-exit", "--log-target=stderr",
-                // The samples as the soundtrack holds them: no conversion on the way.
-                std::string("--load=module-null-sink sink_name=") + kSinkName + " rate=44100 channels=2 format=s16le",
-                "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_.string()},
-            helper_setup(environment, folder_ / "server.out", folder_ / "server.log"));
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline && server_->running() && !accepts_connections(socket_))
-            std::this_thread::sleep_for(20ms);
-        ready_ = server_->running() && accepts_connections(socket_);
-    }
-    ~SoundServer()
-    {
-        server_.reset();
-        if (!folder_.empty())
-            fs::remove_all(folder_);
-    }
-    SoundServer(const SoundServer&) = delete;
-    SoundServer& operator=(const SoundServer&) = delete;
-
-    bool ready() const { return ready_; }
-    const fs::path& folder() const { return folder_; }
-    std::string log() const { return vesk::testing::read_text(folder_ / "server.log"); }
-
-    // What a client of this server, and of no other, needs.
-    std::vector<std::pair<std::string, std::string>> client_environment() const
-    {
-        return {
-            {"PULSE_SERVER", "unix:" + socket_.string()},
-            {"PULSE_CLIENTCONFIG", (folder_ / "client.conf").string()},
-            {"PULSE_COOKIE", (folder_ / "client-cookie").string()},
-            {"PULSE_RUNTIME_PATH", (folder_ / "runtime").string()},
-        };
-    }
-
-private:
-    fs::path folder_;
-    fs::path socket_;
-    std::optional<vesk::testing::ChildProcess> server_;
-    bool ready_ = false;
-};
-
 // Records what the sink `sink` plays, through its monitor, as raw frames into
 // `file` until stopped.
 class Recorder {
@@ -430,7 +332,7 @@ TEST_F(AudiblePlaybackTest, TheMusicFromTheStartToTheEndReachesTheSoundServer)
     ASSERT_GT(frames(reference), static_cast<size_t>(5 * kRate)) << "the soundtrack ends before the start + 5 s";
     fs::create_symlink(VESK_SOUNDTRACK, folder_ / "Vesk.vhs");
 
-    SoundServer server;
+    SoundServer server(VESK_PULSEAUDIO);
     ASSERT_TRUE(server.ready()) << "the sound server did not start:\n" << server.log();
     Recorder recorder(server, kSinkName, folder_ / "received.raw");
     ASSERT_TRUE(recorder.recording()) << "the recorder did not start:\n"
@@ -483,7 +385,7 @@ namespace {
 TEST_F(AudiblePlaybackTest, TheStatsReportNamesTheSoundServersSink)
 {
     fs::create_symlink(VESK_SOUNDTRACK, folder_ / "Vesk.vhs");
-    SoundServer server;
+    SoundServer server(VESK_PULSEAUDIO);
     ASSERT_TRUE(server.ready()) << "the sound server did not start:\n" << server.log();
     vesk::VirtualDisplay screen;
     std::string screen_error;

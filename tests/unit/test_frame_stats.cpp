@@ -98,4 +98,38 @@ TEST(FrameStats, TheReportHasARowPerSceneShownAndTheRunsFigures)
     EXPECT_NE(report.find("sound: the audio device (pulsesink)\n"), std::string::npos) << report;
 }
 
+// The sound line for each way the music went: the report is what tells an
+// organiser that the output failed mid-run, and when.
+TEST(FrameStats, TheSoundLineSaysWhichOutputPlayedAndWhenItFailed)
+{
+    using vesk::SoundOutput;
+    struct Case {
+        vesk::SoundFacts facts;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{SoundOutput::Device, "pulsesink", -1, ""}, "the audio device (pulsesink)"},
+        {{SoundOutput::Failed, "pulsesink", 1'532'460'000, "pa_stream_writable_size() failed: Connection terminated"},
+         "the audio device (pulsesink) until 153.2 s, then the silent clock: pa_stream_writable_size() failed: "
+         "Connection terminated"},
+        {{SoundOutput::Failed, "DirectShow's default audio renderer", 36'000'000, ""},
+         "the audio device (DirectShow's default audio renderer) until 3.6 s, then the silent clock: the output "
+         "failed"},
+        {{SoundOutput::SilentClock, "", -1, ""}, "none: no audio output could start, the music's clock ran silently"},
+        {{SoundOutput::SilentClock, "", -1, "the audio output did not answer within 3 s"},
+         "none: no audio output could start (the audio output did not answer within 3 s), the music's clock ran "
+         "silently"},
+        {{SoundOutput::NotLoaded, "", -1, ""}, "none: no soundtrack was loaded"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vesk::describe_sound(c.facts), c.line);
+}
+
+// The player's own account, unloaded: what the report says without music.
+TEST(FrameStats, AnUnloadedPlayerReportsNoSoundtrack)
+{
+    const vesk::SoundtrackPlayer player;
+    EXPECT_EQ(vesk::describe_sound(player), "none: no soundtrack was loaded");
+}
+
 }  // namespace

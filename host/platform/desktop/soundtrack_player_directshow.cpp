@@ -1,8 +1,13 @@
 #include "soundtrack_player.h"
 
+#include "silent_music_clock.h"
+
 #include <dshow.h>
 #include <windows.h>
 
+#include <chrono>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace vesk {
@@ -113,6 +118,43 @@ bool is_disk_file(const std::vector<wchar_t>& name)
     return disk;
 }
 
+// The graph's events that end its playing for good: the music's clock then
+// goes on silently.
+struct FaultEvent {
+    long code;
+    const char* text;
+    bool with_result;  // the first parameter is the HRESULT that ended it
+};
+// clang-format off
+constexpr FaultEvent kFaultEvents[] = {
+    {EC_ERRORABORT,   "the graph stopped on an error",   true},
+    {EC_ERRORABORTEX, "the graph stopped on an error",   true},
+    {EC_USERABORT,    "playback was ended from outside", false},
+    {EC_DEVICE_LOST,  "the audio device was lost",       false},
+};
+// clang-format on
+
+// What an event says when it ends the graph's playing; empty for any other
+// event, and for a device that comes back (EC_DEVICE_LOST's second
+// parameter is 1 then, 0 when it went).
+std::string fault_text(long code, LONG_PTR first, LONG_PTR second)
+{
+    if (code == EC_DEVICE_LOST && second != 0)
+        return "";
+    for (const FaultEvent& fault : kFaultEvents) {
+        if (fault.code != code)
+            continue;
+        std::string text = fault.text;
+        if (fault.with_result) {
+            char result[32];
+            std::snprintf(result, sizeof result, " (0x%08lX)", static_cast<unsigned long>(first));
+            text += result;
+        }
+        return text;
+    }
+    return "";
+}
+
 }  // namespace
 
 struct SoundtrackPlayer::Platform {
@@ -122,6 +164,10 @@ struct SoundtrackPlayer::Platform {
     IBasicAudio* audio = nullptr;
     IMediaSeeking* seeking = nullptr;
     bool com_initialized = false;
+    bool failed = false;             // the graph stopped for good: the silent clock runs
+    bool playing = false;            // since play(), until stop() or pause()
+    std::int64_t last_position = 0;  // the graph's last report
+    SilentMusicClock silent;
 };
 
 SoundtrackPlayer::SoundtrackPlayer() : platform_(std::make_unique<Platform>())
@@ -175,11 +221,40 @@ void SoundtrackPlayer::open(const std::string& file_name)
 
 std::int64_t SoundtrackPlayer::position()
 {
-    if (!loaded_ || platform_->seeking == nullptr)
+    if (!loaded_)
+        return -1;
+    if (platform_->failed)
+        return platform_->silent.position(std::chrono::steady_clock::now());
+
+    // An error that stopped the graph, or its audio device gone: the silent
+    // clock goes on from the position last reported.
+    if (platform_->events != nullptr) {
+        long code = 0;
+        LONG_PTR first = 0, second = 0;
+        std::string error;
+        while (platform_->events->GetEvent(&code, &first, &second, 0) == S_OK) {
+            if (error.empty())
+                error = fault_text(code, first, second);
+            platform_->events->FreeEventParams(code, first, second);
+        }
+        if (!error.empty()) {
+            failed_at_ = platform_->last_position;
+            output_error_ = error;
+            platform_->failed = true;
+            platform_->silent.start(platform_->last_position, duration_, platform_->playing,
+                                    std::chrono::steady_clock::now());
+            if (platform_->control != nullptr)
+                platform_->control->Stop();
+            return platform_->silent.position(std::chrono::steady_clock::now());
+        }
+    }
+
+    if (platform_->seeking == nullptr)
         return -1;
     LONGLONG at = -1;
     if (FAILED(platform_->seeking->GetCurrentPosition(&at)))
         return -1;
+    platform_->last_position = at;
     return at;
 }
 
@@ -187,6 +262,10 @@ void SoundtrackPlayer::seek(std::int64_t position)
 {
     if (!loaded_ || platform_->graph == nullptr || position < 0)
         return;
+    if (platform_->failed) {
+        platform_->silent.seek(position, std::chrono::steady_clock::now());
+        return;
+    }
     // IMediaPosition counts in seconds (REFTIME). Stopped or paused, Run()
     // starts from here; a running graph goes on from here at once.
     IMediaPosition* media_position = nullptr;
@@ -194,17 +273,28 @@ void SoundtrackPlayer::seek(std::int64_t position)
         return;
     media_position->put_CurrentPosition(static_cast<REFTIME>(position) / 1e7);
     media_position->Release();
+    platform_->last_position = position;
 }
 
 void SoundtrackPlayer::play()
 {
-    if (loaded_ && platform_->control != nullptr)
+    if (!loaded_)
+        return;
+    platform_->playing = true;
+    if (platform_->failed)
+        platform_->silent.play(std::chrono::steady_clock::now());
+    else if (platform_->control != nullptr)
         platform_->control->Run();
 }
 
 void SoundtrackPlayer::stop()
 {
-    if (loaded_ && platform_->control != nullptr)
+    if (!loaded_)
+        return;
+    platform_->playing = false;
+    if (platform_->failed)
+        platform_->silent.pause(std::chrono::steady_clock::now());
+    else if (platform_->control != nullptr)
         platform_->control->Stop();
 }
 
@@ -212,7 +302,12 @@ void SoundtrackPlayer::pause()
 {
     // Pause() holds the graph where it is; Stop() would also release the
     // renderer's resources and, for some sources, rewind.
-    if (loaded_ && platform_->control != nullptr)
+    if (!loaded_)
+        return;
+    platform_->playing = false;
+    if (platform_->failed)
+        platform_->silent.pause(std::chrono::steady_clock::now());
+    else if (platform_->control != nullptr)
         platform_->control->Pause();
 }
 
@@ -226,7 +321,12 @@ void SoundtrackPlayer::release()
     give_back(platform_->audio);
     give_back(platform_->seeking);
     loaded_ = false;
+    platform_->failed = false;
+    platform_->playing = false;
+    platform_->last_position = 0;
     output_name_.clear();
+    failed_at_ = -1;
+    output_error_.clear();
     if (platform_->com_initialized) {
         CoUninitialize();
         platform_->com_initialized = false;

@@ -1,0 +1,1 @@
+vesk_test_labels(sanitize)
