@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -25,8 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -178,6 +181,21 @@ void write_click_track(const fs::path& path, double seconds, double burst)
     out.write(reinterpret_cast<const char*>(samples.data()), count * 2);
 }
 
+// The last line of a program's standard error.
+std::string last_line(const std::string& err)
+{
+    std::string text = err;
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text.substr(text.rfind('\n') + 1);
+}
+
+std::string bytes_of(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 class VideoExportTest : public vesk::testing::TempFolderTest {
 protected:
     fs::path path(const std::string& name) const { return folder_ / name; }
@@ -291,6 +309,7 @@ TEST_F(VideoExportTest, AScaledClipShowsTheWholePictureScaled)
     EXPECT_EQ(probe(clip, "a:0", "codec_name"), "") << "no audio stream";
     expect_bt709_tags(clip);
     EXPECT_EQ(files_in(folder_), std::vector<std::string>{"small.mp4"});
+    EXPECT_EQ(last_line(result.err), "vesk-capture: wrote " + clip.string() + " (2 s, 160\u00d790, 10 fps)");
 
     const auto frames = decode_yuv(clip, 160, 90);
     ASSERT_EQ(frames.size(), 20u);
@@ -423,6 +442,8 @@ TEST_F(VideoExportTest, AnInterruptedExportResumesWithItsFinishedSegments)
     const Result interrupted = finish_capture(tool);
     std::ofstream(released).close();  // the stand-in, if it still waits, ends without a word
     ASSERT_EQ(interrupted.status, -SIGINT) << "the export ended before it could be interrupted: " << interrupted.err;
+    EXPECT_EQ(last_line(interrupted.err), "vesk-capture: interrupted: 1 of 4 segments kept in '" + work.string() +
+                                              "'; run the same command again to go on");
     EXPECT_FALSE(fs::exists(clip));
     for (const std::string& name : files_in(folder_))
         EXPECT_EQ(name.find("clip.mp4.part"), std::string::npos) << "a half-written output is left: " << name;
@@ -437,6 +458,10 @@ TEST_F(VideoExportTest, AnInterruptedExportResumesWithItsFinishedSegments)
     const Result resumed = run_tool(small_clip(clip, {"--soundtrack", "none", "--verbose"}));
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_NE(resumed.err.find("1 of 4 segments already in"), std::string::npos) << resumed.err;
+    // The kept segment's frames count as done from the start.
+    EXPECT_NE(resumed.err.find("vesk-capture: 5/20 frames (25 %)"), std::string::npos) << resumed.err;
+    EXPECT_NE(resumed.err.find("vesk-capture: 20/20 frames (100 %)"), std::string::npos) << resumed.err;
+    EXPECT_NE(resumed.err.find("rendered and encoded 15 frames"), std::string::npos) << resumed.err;
     EXPECT_FALSE(fs::exists(work));
     EXPECT_EQ(frame_hashes(clip), whole);
     EXPECT_EQ(probe(clip, "v:0", "nb_read_frames"), "20");
@@ -537,6 +562,11 @@ TEST_F(VideoExportTest, BadArgumentsGiveOneLineStatusTwoAndNoFile)
         {"--video", out, "--columns", "3"},
         {"--sheet", path("s.png").string(), "--fps", "10"},
         {"--video", out, "--context", "gpu"},
+        // spans that hold no frame, whatever the job
+        {"--video", out, "--from", "150", "--to", "150.0000001", "--fps", "2"},
+        {"--video", out, "--from", "150", "--to", "150.0000001", "--fps", "2", "--part", "1/1"},
+        {"--bench", "--from", "150", "--to", "150.0000001", "--fps", "2"},
+        {"--bench", "--from", "150", "--to", "150.0000001", "--fps", "2", "--json"},
     };
     vesk::testing::expect_usage_errors(cases, folder_);
 }
@@ -581,7 +611,7 @@ TEST_F(VideoExportTest, FailuresGiveOneLineStatusOneAndNoFileThatLooksComplete)
 // status 1 and one line saying why (after the progress lines), with nothing
 // under the output's name and no temporary file. The work folder keeps what
 // a new run resumes from and nothing else: the settings and the finished
-// segments, all four of them when only the join failed. Each segment of the
+// segments with their records, all four of them when only the join failed. Each segment of the
 // small clip takes about 31 kB and the joined clip about 120 kB, so a limit
 // of 20 kB stops the first segment and one of 60 kB only the join.
 TEST_F(VideoExportTest, AFailedEncodeOrAFullDiskGivesStatusOneAndKeepsOnlyFinishedSegments)
@@ -629,8 +659,11 @@ TEST_F(VideoExportTest, AFailedEncodeOrAFullDiskGivesStatusOneAndKeepsOnlyFinish
             EXPECT_NE(lines[i].find(" frames ("), std::string::npos)
                 << "only progress before the error: " << lines[i];
         EXPECT_EQ(files_in(folder_), (std::vector<std::string>{"clip.mp4.work", "fakes"}));
-        std::vector<std::string> kept = c.segments_kept;
-        kept.insert(kept.begin(), "settings.txt");
+        std::vector<std::string> kept = {"settings.txt"};
+        for (const std::string& segment : c.segments_kept) {
+            kept.push_back(segment);
+            kept.push_back("record-" + segment.substr(segment.find('-') + 1, 5) + ".txt");
+        }
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(files_in(work), kept);
     }
@@ -643,6 +676,176 @@ TEST_F(VideoExportTest, AFailedEncodeOrAFullDiskGivesStatusOneAndKeepsOnlyFinish
     EXPECT_EQ(resumed.err.find("rendered"), std::string::npos) << resumed.err;
     EXPECT_EQ(probe(clip, "v:0", "nb_read_frames"), "20");
     EXPECT_NEAR(probe_number(clip, "v:0", "duration"), 2.0, 1e-6);
+}
+
+// Two --part jobs of one output with other sizes, started at the same
+// moment: the work folder's settings are the first one's, complete, and the
+// other job compares its own with them and refuses, every time. The jobs
+// are lined up just before they make the work folder: their first ffmpeg
+// run (-version) is a stand-in that waits on a pipe, into which the test
+// writes one byte for each once both wait. Once a job has passed the
+// settings check it stops at once (it is given an X display that is not
+// there), so a try costs two starts of the tool.
+TEST_F(VideoExportTest, TwoJobsWithOtherSettingsStartedTogetherNeverShareAWorkFolder)
+{
+    const fs::path clip = path("clip.mp4");
+    const fs::path work = path("clip.mp4.work");
+    const fs::path gate = path("gate"), arrived = path("arrived");
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    fs::create_directory(arrived);
+    const std::string waits =
+        "touch " + quoted(arrived) + "/$$; dd bs=1 count=1 if=" + quoted(gate) + " >/dev/null 2>&1; exit 0";
+    const vesk::testing::ToolSetup setup{
+        .without_display = true, .environment = {{"PATH", fake_ffmpeg(path("fakes"), "*\\ -version\\ *", waits)}}};
+    std::vector<std::string> small = small_clip(clip, {"--part", "1/2", "--context", "display"});
+    std::vector<std::string> large = small_clip(clip, {"--part", "2/2", "--context", "display"});
+    large[std::find(large.begin(), large.end(), "160x90") - large.begin()] = "320x180";
+    for (int attempt = 0; attempt < 25; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        fs::remove_all(work);
+        for (const std::string& name : files_in(arrived))
+            fs::remove(arrived / name);
+        CaptureProcess first(small, setup), second(large, setup);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (files_in(arrived).size() < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(files_in(arrived).size(), 2u) << "the jobs never reached their first ffmpeg run";
+        const int opened = ::open(gate.c_str(), O_WRONLY);  // a byte for each, at once
+        ASSERT_GE(opened, 0);
+        EXPECT_EQ(::write(opened, "go", 2), 2);
+        const Result results[] = {finish_capture(first), finish_capture(second)};
+        ::close(opened);
+        int refused = 0;
+        for (const Result& result : results) {
+            EXPECT_EQ(result.status, 1) << result.err;
+            refused += result.err.find("other settings") != std::string::npos;
+        }
+        EXPECT_EQ(refused, 1) << "one job, and one only, finds the other's settings:\n"
+                              << results[0].err << results[1].err;
+        const std::string settings = bytes_of(work / "settings.txt");
+        EXPECT_TRUE(settings.find("size 160x90\n") != std::string::npos ||
+                    settings.find("size 320x180\n") != std::string::npos)
+            << settings;
+        EXPECT_EQ(files_in(work), std::vector<std::string>{"settings.txt"}) << "a job's own copy is left";
+        if (HasFailure())
+            break;
+    }
+}
+
+// A segment in the work folder that is not what its record says (cut
+// short, emptied, overwritten, another segment or another export's video in
+// its place) or that has no record is rendered again, with a note naming
+// it, and the joined video has every frame of its own moment. The work
+// folder is made once by --part 1/1 and copied for each case; only the
+// second segment is touched.
+TEST_F(VideoExportTest, ADamagedOrForeignSegmentIsRenderedAgain)
+{
+    const fs::path clip = path("clip.mp4");
+    const std::string whole = uninterrupted_frames(clip);
+    ASSERT_FALSE(whole.empty());
+    const fs::path work = path("clip.mp4.work"), pristine = path("pristine.work");
+    const Result made = run_tool(small_clip(clip, {"--part", "1/1"}));
+    ASSERT_EQ(made.status, 0) << made.err;
+    fs::rename(work, pristine);
+    const fs::path other_size = path("other-size.mp4");
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc=size=320x180:rate=10 -frames:v 5 -pix_fmt yuv420p "
+                           "-c:v libx264 -f mp4 -y " +
+                           quoted(other_size))
+                              .c_str()),
+              0);
+
+    const fs::path segment = work / "segment-00001.mp4";
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"cut short", [&] { fs::resize_file(segment, fs::file_size(segment) / 2); }},
+        {"emptied", [&] { fs::resize_file(segment, 0); }},
+        {"overwritten with garbage",
+         [&] {
+             std::fstream file(segment, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(static_cast<std::streamoff>(fs::file_size(segment) / 3));
+             file << std::string(64, '\x5a');
+         }},
+        {"another span's segment",
+         [&] { fs::copy_file(work / "segment-00002.mp4", segment, fs::copy_options::overwrite_existing); }},
+        {"another span's segment with its record",
+         [&] {
+             fs::copy_file(work / "segment-00002.mp4", segment, fs::copy_options::overwrite_existing);
+             fs::copy_file(work / "record-00002.txt", work / "record-00001.txt",
+                           fs::copy_options::overwrite_existing);
+         }},
+        {"a video of another size",
+         [&] { fs::copy_file(other_size, segment, fs::copy_options::overwrite_existing); }},
+        {"no record", [&] { fs::remove(work / "record-00001.txt"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(work);
+        fs::copy(pristine, work);
+        c.damage();
+        const Result result = run_tool(small_clip(clip, {"--soundtrack", "none", "--verbose"}));
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.err.find("vesk-capture: segment-00001.mp4 in '" + work.string() + "' is damaged ("),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("3 of 4 segments already in"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("rendered and encoded 5 frames"), std::string::npos) << result.err;
+        EXPECT_EQ(frame_hashes(clip), whole);
+        fs::remove(clip);
+    }
+}
+
+// A kill -9 leaves the output's temporary file ("clip.mp4.part-PID"): no
+// signal handler runs. The next run of the same output removes it, as it
+// removes any of that output whose writer is gone, but not one a running
+// writer holds (locked, under the number of a process that is alive).
+TEST_F(VideoExportTest, AKilledExportLeavesATemporaryFileTheNextRunRemoves)
+{
+    const fs::path clip = path("clip.mp4");
+    const fs::path started = path("fakes/join-started");
+    const std::string waits = "touch " + quoted(started) + "; while :; do sleep 0.05; done";
+    CaptureProcess tool(small_clip(clip, {"--soundtrack", "none"}),
+                        {.environment = {{"PATH", fake_ffmpeg(path("fakes"), "*\\ concat\\ *", waits)}}});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(started)) << "the join never started";
+    tool.signal(SIGKILL);
+    ASSERT_EQ(finish_capture(tool).status, -SIGKILL);
+    const auto temporaries = [this] {
+        std::vector<std::string> names;
+        for (const std::string& name : files_in(folder_))
+            if (name.rfind("clip.mp4.part-", 0) == 0)
+                names.push_back(name);
+        return names;
+    };
+    ASSERT_EQ(temporaries().size(), 1u) << "the killed run left its temporary file";
+
+    const Result again = run_tool(small_clip(clip, {"--soundtrack", "none"}));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    EXPECT_EQ(probe(clip, "v:0", "nb_read_frames"), "20");
+}
+
+// An encoder's log is kept in memory: on a full disk, where no log file
+// could be written either, the message still names the cause. The disk is
+// a file size limit of 0 on the encoders alone (a stand-in that sets it and
+// runs the real ffmpeg, which inherits it, with SIGXFSZ ignored as a full
+// disk sends none), so the tool's own files and messages are not limited.
+TEST_F(VideoExportTest, AFullDiskIsNamedEvenWhereNoLogCouldBeWritten)
+{
+    const fs::path clip = path("clip.mp4");
+    const std::string full_disk = "trap '' XFSZ; ulimit -f 0";
+    const Result result =
+        run_tool(small_clip(clip, {"--soundtrack", "none"}),
+                 {.environment = {{"PATH", fake_ffmpeg(path("fakes"), "*\\ pipe:0\\ *", full_disk)}}});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(last_line(result.err).find("the encoder failed on segment-00000.mp4: "), std::string::npos)
+        << result.err;
+    EXPECT_NE(last_line(result.err).find("File too large"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(clip));
 }
 
 }  // namespace
