@@ -848,4 +848,165 @@ TEST_F(VideoExportTest, AFullDiskIsNamedEvenWhereNoLogCouldBeWritten)
     EXPECT_FALSE(fs::exists(clip));
 }
 
+// A stereo 16-bit WAV at 44.1 kHz of `seconds` of noise (from a fixed
+// seed): with no period of its own, its cross-correlation with a copy
+// peaks at one lag only, and as dense as music it takes the bit rate.
+void write_noise_track(const fs::path& path, double seconds)
+{
+    const int rate = 44100;
+    const int count = static_cast<int>(seconds * rate);
+    std::vector<short> samples(2 * static_cast<size_t>(count));
+    unsigned state = 12345;
+    for (int i = 0; i < count; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            state = state * 1664525u + 1013904223u;
+            samples[2 * i + side] = static_cast<short>((static_cast<int>(state >> 16) - 32768) / 3);
+        }
+    }
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&out](unsigned v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&out](unsigned short v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + count * 4);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(count * 4);
+    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+}
+
+// Mono float samples at 48 kHz of `file`'s sound, from `from` seconds for
+// `seconds` (all of it when 0), as ffmpeg decodes them.
+std::vector<float> samples_48k(const fs::path& file, double from = 0.0, double seconds = 0.0)
+{
+    char span[96] = "";
+    if (seconds > 0.0)
+        std::snprintf(span, sizeof span, " -ss %.6f -t %.6f", from, seconds);
+    const std::string raw = shell_output("ffmpeg -v error" + std::string(span) + " -i " + quoted(file) +
+                                         " -map 0:a -ac 1 -ar 48000 -af aresample=resampler=soxr -f f32le -");
+    std::vector<float> samples(raw.size() / 4);
+    std::memcpy(samples.data(), raw.data(), samples.size() * 4);
+    return samples;
+}
+
+// The lag, in samples, at which `heard` best matches `reference` (heard[n]
+// against reference[n - lag]), over lags up to `limit` either way.
+int best_lag(const std::vector<float>& heard, const std::vector<float>& reference, int limit)
+{
+    int best = 0;
+    double best_sum = -1e300;
+    for (int lag = -limit; lag <= limit; ++lag) {
+        double sum = 0.0;
+        for (size_t n = static_cast<size_t>(limit); n + limit < heard.size() && n + limit < reference.size(); ++n)
+            sum += double(heard[n]) * reference[n - lag];
+        if (sum > best_sum) {
+            best_sum = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// The default export is what the video platforms ask for: AAC-LC at 48 kHz
+// and 384 kbit/s, closed picture groups of half a second with at most two
+// B-frames in a row, no edit list shifting either track, the production's
+// name as the title, and the music in sync to a millisecond without the
+// edit lists: the decoded sound is the soundtrack's from --from on, at lag
+// 0 (within 48 samples) of its cross-correlation with the soundtrack. The
+// clip is made of two --part runs and a join, two segments of two groups
+// each.
+TEST_F(VideoExportTest, TheExportIsReadyForUploadWithItsMusicInSyncWithoutEditLists)
+{
+    write_noise_track(path("noise.wav"), 165.0);
+    const fs::path clip = path("clip.mp4");
+    const std::vector<std::string> args = {
+        "--video", clip.string(), "--from", "158.25",    "--to", "160.25",       "--fps",
+        "20",      "--size",      "160x90", "--segment", "1",    "--soundtrack", path("noise.wav").string()};
+    for (const std::string part : {"2/2", "1/2", ""}) {
+        std::vector<std::string> run = args;
+        if (!part.empty())
+            run.insert(run.end(), {"--part", part});
+        const Result result = run_tool(run);
+        ASSERT_EQ(result.status, 0) << part << ": " << result.err;
+    }
+
+    EXPECT_EQ(probe(clip, "a:0", "codec_name"), "aac");
+    EXPECT_EQ(probe(clip, "a:0", "profile"), "LC");
+    EXPECT_EQ(probe(clip, "a:0", "sample_rate"), "48000");
+    EXPECT_GE(probe_number(clip, "a:0", "bit_rate"), 320000.0);
+    EXPECT_LE(probe_number(clip, "a:0", "bit_rate"), 420000.0);
+    EXPECT_EQ(shell_output("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 " + quoted(clip)),
+              "Vesk Design\n");
+    EXPECT_NEAR(probe_number(clip, "v:0", "start_time"), 0.0, 1e-3);
+    EXPECT_NEAR(probe_number(clip, "a:0", "start_time"), 0.0, 1e-3);
+    EXPECT_EQ(shell_output("ffprobe -v trace " + quoted(clip) + " 2>&1").find("type:'elst'"), std::string::npos)
+        << "an edit list";
+
+    // Key frames every 10 frames and only there; B-frames two in a row at most.
+    std::istringstream frames(
+        shell_output("ffprobe -v error -select_streams v:0 -show_entries "
+                     "frame=key_frame,pict_type -of csv=p=0 " +
+                     quoted(clip)));
+    int n = 0, b_run = 0, longest_b_run = 0;
+    for (std::string line; std::getline(frames, line);) {
+        if (line.empty())
+            continue;  // a frame's side data
+        SCOPED_TRACE("frame " + std::to_string(n) + ": " + line);
+        EXPECT_EQ(line.rfind("1,", 0) == 0, n % 10 == 0);
+        EXPECT_EQ(line.find(",I") != std::string::npos, n % 10 == 0);
+        b_run = line.find(",B") != std::string::npos ? b_run + 1 : 0;
+        longest_b_run = std::max(longest_b_run, b_run);
+        ++n;
+    }
+    EXPECT_EQ(n, 40);
+    EXPECT_GE(longest_b_run, 1) << "B-frames are allowed";
+    EXPECT_LE(longest_b_run, 2);
+
+    // The sound heard from the clip's start is the soundtrack's from 158.25 s.
+    const std::vector<float> heard = samples_48k(clip);
+    const std::vector<float> reference = samples_48k(path("noise.wav"), 158.25, 2.0);
+    ASSERT_GT(heard.size(), 90000u);
+    ASSERT_GT(reference.size(), 90000u);
+    const int lag = best_lag(heard, reference, 1200);
+    std::printf("the music is %d samples (%.2f ms) late\n", lag, lag / 48.0);
+    EXPECT_LE(std::abs(lag), 48);
+}
+
+// At a whole multiple of the frame's size the picture is scaled by
+// repeating pixels: in a lossless clip (--quality 0) at 3840x2160 each 2x2
+// block of the picture is one pixel, the frame's own (the luma of the
+// capture at 1920x1080 as the encoder's conversion gives it). Smooth
+// scaling would blur the edges of the 8x8 font's letters into their
+// neighbours.
+TEST_F(VideoExportTest, A4KClipRepeatsEachPixelOfTheFrame)
+{
+    const fs::path clip = path("4k.mp4");
+    const Result result = run_tool({"--video", clip.string(), "--from", "12", "--to", "12.1", "--fps", "10", "--size",
+                                    "3840x2160", "--quality", "0", "--soundtrack", "none"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto frames = decode_yuv(clip, 3840, 2160);
+    ASSERT_EQ(frames.size(), 1u);
+    const vesk::ScenePoint point = vesk::scene_at(12.0);
+    const std::string own = as_stored(vesk::testing::render(point.scene, point.time).image, path("capture.png"));
+    ASSERT_EQ(own.size(), 1920u * 1080 * 3 / 2);
+    const std::string& big = frames[0];
+    long differing = 0, edges = 0;
+    for (int y = 0; y < 1080; ++y)
+        for (int x = 0; x < 1920; ++x) {
+            const char pixel = own[static_cast<size_t>(y) * 1920 + x];
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    differing += big[static_cast<size_t>(2 * y + dy) * 3840 + 2 * x + dx] != pixel;
+            edges += x > 0 && pixel != own[static_cast<size_t>(y) * 1920 + x - 1];
+        }
+    EXPECT_GT(edges, 10000) << "a picture with detail";
+    EXPECT_EQ(differing, 0) << "of " << 3840 * 2160 << " luma samples";
+}
+
 }  // namespace

@@ -64,7 +64,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kNullDevice = "/dev/null";
+// The music's sample rate in the video, and the samples the AAC encoder
+// puts before the first one (ffmpeg's encoder: one frame).
+constexpr long kAudioRate = 48000;
+constexpr long kAacPriming = 1024;
 
 // Frames [first, end) of the video.
 struct FrameRange {
@@ -134,6 +137,26 @@ std::string x264_settings()
 
 constexpr const char* kScalerFlags = "lanczos+accurate_rnd+bitexact";
 
+// A size that is a whole multiple of the frame (3840x2160) is scaled by
+// repeating pixels, so that the 8x8 font and the display filter's cells
+// stay sharp; any other size is filtered smoothly.
+std::string scaler_flags(const VideoJob& job)
+{
+    const bool whole_multiple = job.width % kFrameWidth == 0 && job.height % kFrameHeight == 0 &&
+                                job.width / kFrameWidth == job.height / kFrameHeight;
+    return whole_multiple ? "neighbor+accurate_rnd+bitexact" : kScalerFlags;
+}
+
+// The picture groups the video platforms ask for: closed, half a second
+// long (a key frame every fps/2 frames, none put in at scene cuts) and with
+// at most two B-frames in a row.
+std::string gop_settings(int fps)
+{
+    const int length = std::max(1, fps / 2);
+    return "keyint=" + std::to_string(length) + ":min-keyint=" + std::to_string(length) +
+           ":scenecut=0:open-gop=0:bframes=2";
+}
+
 std::string number_text(double value)
 {
     char text[40];
@@ -153,8 +176,8 @@ std::string settings_text(const VideoJob& job, const Plan& plan)
          << "quality " << job.quality << "\n"
          << "preset " << job.preset << "\n"
          << "segment_frames " << plan.segment_frames << "\n"
-         << "x264 " << x264_settings() << "\n"
-         << "scaler " << kScalerFlags << "\n";
+         << "x264 " << x264_settings() << ":" << gop_settings(job.span.fps) << "\n"
+         << "scaler " << scaler_flags(job) << "\n";
     return text.str();
 }
 
@@ -208,13 +231,13 @@ bool succeeded(bool ended_well, const std::string& log)
 std::vector<std::string> encoder_arguments(const VideoJob& job, const std::string& destination)
 {
     std::string filters = "scale=" + std::to_string(job.width) + ":" + std::to_string(job.height) +
-                          ":flags=" + kScalerFlags + ":out_color_matrix=bt709:out_range=tv,format=yuv420p";
+                          ":flags=" + scaler_flags(job) + ":out_color_matrix=bt709:out_range=tv,format=yuv420p";
     // clang-format off
     return ffmpeg_run({"-f", "rawvideo", "-pix_fmt", "rgba", "-video_size",
                        std::to_string(kFrameWidth) + "x" + std::to_string(kFrameHeight),
                        "-framerate", std::to_string(job.span.fps), "-i", "pipe:0",
                        "-vf", filters, "-c:v", "libx264", "-preset", job.preset, "-crf", std::to_string(job.quality),
-                       "-x264-params", x264_settings(),
+                       "-x264-params", x264_settings() + ":" + gop_settings(job.span.fps),
                        "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
                        "-color_range", "tv", "-an", "-f", "mp4", "-y", file_url(destination)});
     // clang-format on
@@ -672,19 +695,28 @@ int Exporter::join()
     std::vector<std::string> args = ffmpeg_run({"-f", "concat", "-safe", "0", "-i", file_url(list_file)});
     std::error_code ignored;
     if (with_music_) {
-        // The soundtrack's span under the frames, cut on the decoded samples
-        // and padded with silence should it end first.
+        // The soundtrack's span under the frames, resampled to 48 kHz, cut
+        // on the samples and padded with silence should it end first. The
+        // AAC encoder puts kAacPriming samples of its own before the first
+        // one; with no edit list to skip them, the span starts as many
+        // samples later, so that the music is heard at its time.
+        const long first = std::lround(job_.span.from * kAudioRate) + kAacPriming;
+        const long end = std::lround((job_.span.from + duration) * kAudioRate);
         // clang-format off
         args.insert(args.end(), {"-i", file_url(job_.soundtrack), "-map", "0:v:0", "-map", "1:a:0", "-af",
-                                 "atrim=start=" + number_text(job_.span.from) + ":end=" + number_text(job_.span.from + duration) +
-                                     ",asetpts=PTS-STARTPTS,apad=whole_dur=" + number_text(duration),
-                                 "-c:a", "aac", "-b:a", "192k"});
+                                 "aresample=" + std::to_string(kAudioRate) + ":resampler=soxr:precision=28," +
+                                     "atrim=start_sample=" + std::to_string(first) + ":end_sample=" + std::to_string(end) +
+                                     ",asetpts=PTS-STARTPTS,apad=whole_len=" + std::to_string(std::max(0L, end - first)),
+                                 "-c:a", "aac", "-profile:a", "aac_low", "-b:a", "384k", "-ar", std::to_string(kAudioRate)});
         // clang-format on
     } else {
         args.insert(args.end(), {"-map", "0:v:0"});
     }
-    args.insert(args.end(),
-                {"-c:v", "copy", "-movflags", "+faststart", "-f", "mp4", "-y", file_url(output_.written_path())});
+    // No edit lists: players that ignore them would otherwise show the
+    // frames late by the B-frames' delay; negative composition offsets
+    // keep the first frame at 0 instead.
+    args.insert(args.end(), {"-c:v", "copy", "-use_editlist", "0", "-movflags", "+faststart+negative_cts_offsets",
+                             "-metadata", "title=Vesk Design", "-f", "mp4", "-y", file_url(output_.written_path())});
     // Failed, the join leaves the work folder as it found it, ready for
     // another try.
     std::string log;
