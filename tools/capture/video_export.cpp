@@ -5,7 +5,8 @@
 // segments of a few seconds, each an H.264 MP4 of its own in a work folder
 // beside the output ("<output>.work"); a segment takes its name only once
 // complete. A run reuses the segments it finds there (left by an interrupted
-// run, or by --part runs), renders only what is missing, then joins the
+// run, or by --part runs) when they match the records written beside them
+// as they were finished, renders only what is missing, then joins the
 // segments without re-encoding, adds the soundtrack's matching span as AAC
 // and removes the work folder. --part K/N renders only the K-th of N equal
 // shares of the segments and stops.
@@ -391,14 +392,13 @@ int Exporter::run()
     if (command_.verbose)
         note(std::to_string(plan_.end - plan_.first - static_cast<int>(missing.size())) + " of " +
              std::to_string(plan_.end - plan_.first) + " segments already in '" + work_.string() + "'");
-    if (!missing.empty()) {
-        // From here a signal ends the export with a line saying what is kept.
-        count_kept(plan_.end - plan_.first - static_cast<int>(missing.size()));
-        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
-            std::signal(signal_number, end_interrupted);
+    // From here a signal ends the export with a line saying what is kept.
+    count_kept(plan_.end - plan_.first - static_cast<int>(missing.size()));
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal_number, end_interrupted);
+    if (!missing.empty())
         if (const int status = render_missing(missing); status != 0)
             return status;
-    }
     if (!joining) {
         note("part " + std::to_string(job_.part) + "/" + std::to_string(job_.parts) + " done (segments " +
              std::to_string(plan_.first + 1) + " to " + std::to_string(plan_.end) + " of " +
