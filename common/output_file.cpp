@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -11,6 +12,9 @@
 #include <process.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -79,6 +83,50 @@ std::FILE* create_new(const std::string& name)
 #endif
 }
 
+#ifndef _WIN32
+// A temporary file's name after "<destination>.part-": the writer's process
+// number, with "-N" when that name was taken. -1 when it is not one.
+long writer_of(const std::string& tail)
+{
+    long pid = 0;
+    std::size_t at = 0;
+    for (; at < tail.size() && tail[at] >= '0' && tail[at] <= '9' && at < 10; ++at)
+        pid = pid * 10 + (tail[at] - '0');
+    if (at == 0 || pid == 0)
+        return -1;
+    if (at == tail.size())
+        return pid;
+    if (tail[at] != '-' || at + 1 == tail.size())
+        return -1;
+    for (std::size_t i = at + 1; i < tail.size(); ++i)
+        if (tail[i] < '0' || tail[i] > '9')
+            return -1;
+    return pid;
+}
+
+// How long a writer may take from creating its temporary file to locking it.
+constexpr std::time_t kLockGraceSeconds = 10;
+
+// Removes `name` when nobody holds it locked and its writer is gone (or the
+// file is older than any writer still between its creation and its lock).
+bool remove_if_stale(const std::string& name, long pid)
+{
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        const bool writer_gone = kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        const bool too_old_to_be_locking = std::time(nullptr) - info.st_mtime > kLockGraceSeconds;
+        if (writer_gone || too_old_to_be_locking)
+            removed = unlink(name.c_str()) == 0;
+    }
+    ::close(fd);  // and with it the lock
+    return removed;
+}
+#endif
+
 bool flush_to_disk(std::FILE* file)
 {
     if (std::fflush(file) != 0)
@@ -91,6 +139,29 @@ bool flush_to_disk(std::FILE* file)
 }
 
 }  // namespace
+
+int remove_stale_temporaries(const std::string& path)
+{
+#ifdef _WIN32
+    (void)path;
+    return 0;
+#else
+    const fs::path destination(path);
+    const std::string prefix = destination.filename().string() + ".part-";
+    const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
+    int removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const long pid = writer_of(name.substr(prefix.size()));
+        if (pid > 0 && remove_if_stale(entry->path().string(), pid))
+            ++removed;
+    }
+    return removed;
+#endif
+}
 
 bool OutputFile::open(const std::string& path, std::string& error)
 {
@@ -112,6 +183,7 @@ bool OutputFile::open(const std::string& path, std::string& error)
         return true;
     }
 
+    remove_stale_temporaries(path);
     const std::string base = path + ".part-" + std::to_string(process_id());
     for (int attempt = 0; attempt < 100 && file_ == nullptr; ++attempt) {
         temporary_ = attempt == 0 ? base : base + "-" + std::to_string(attempt);
@@ -125,6 +197,13 @@ bool OutputFile::open(const std::string& path, std::string& error)
         temporary_.clear();
         return false;
     }
+#ifndef _WIN32
+    // The lock is held on a descriptor of its own, so that it outlasts the
+    // stream's close until the file has its name.
+    lock_ = fcntl(fileno(file_), F_DUPFD_CLOEXEC, 0);
+    if (lock_ >= 0)
+        flock(lock_, LOCK_EX | LOCK_NB);
+#endif
     slot_ = claim_slot(temporary_);
     return true;
 }
@@ -164,6 +243,7 @@ bool OutputFile::commit(std::string& error)
             free_slot(slot_);
             slot_ = -1;
             temporary_.clear();
+            release_lock();
         }
     }
     if (failure != 0) {
@@ -184,8 +264,18 @@ void OutputFile::discard()
         std::remove(temporary_.c_str());
         temporary_.clear();
     }
+    release_lock();
     free_slot(slot_);
     slot_ = -1;
+}
+
+void OutputFile::release_lock()
+{
+#ifndef _WIN32
+    if (lock_ >= 0)
+        ::close(lock_);
+#endif
+    lock_ = -1;
 }
 
 void OutputFile::remove_temporaries_on_signal()

@@ -7,6 +7,13 @@
 // uncommitted, the temporary file is removed. A reader therefore never sees a
 // half-written file under the destination's name.
 //
+// A temporary file is locked (flock) for as long as its writer works on it.
+// One left by a writer that was killed outright (SIGKILL, a crash, a power
+// cut) is removed when the same destination is next opened: a temporary
+// file of that destination nobody holds locked, whose process is gone (or
+// whose number a newer process has taken, seen by the file being older than
+// the few moments between its creation and its lock), is stale.
+//
 // Where the destination exists and is not a regular file (a device or a pipe,
 // such as /dev/stdout), the bytes are written straight to it, still checking
 // every write and the close.
@@ -52,12 +59,19 @@ public:
     static void remove_temporaries_on_signal();
 
 private:
+    void release_lock();
+
     std::string path_;
     std::string temporary_;  // empty when writing straight to the destination
     std::FILE* file_ = nullptr;
+    int lock_ = -1;         // holds the temporary's lock until it has its name
     int slot_ = -1;         // where the temporary's name is kept for signal handlers
     int error_number_ = 0;  // first failure of write
 };
+
+// Removes the stale temporary files of `path` (see above); the number
+// removed. open() calls it; on Windows it removes nothing.
+int remove_stale_temporaries(const std::string& path);
 
 // Makes SIGINT, SIGTERM and SIGHUP remove every open OutputFile's temporary
 // file before the process ends as the signal would have ended it.

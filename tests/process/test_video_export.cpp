@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -25,8 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -178,6 +181,21 @@ void write_click_track(const fs::path& path, double seconds, double burst)
     out.write(reinterpret_cast<const char*>(samples.data()), count * 2);
 }
 
+// The last line of a program's standard error.
+std::string last_line(const std::string& err)
+{
+    std::string text = err;
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text.substr(text.rfind('\n') + 1);
+}
+
+std::string bytes_of(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 class VideoExportTest : public vesk::testing::TempFolderTest {
 protected:
     fs::path path(const std::string& name) const { return folder_ / name; }
@@ -291,6 +309,7 @@ TEST_F(VideoExportTest, AScaledClipShowsTheWholePictureScaled)
     EXPECT_EQ(probe(clip, "a:0", "codec_name"), "") << "no audio stream";
     expect_bt709_tags(clip);
     EXPECT_EQ(files_in(folder_), std::vector<std::string>{"small.mp4"});
+    EXPECT_EQ(last_line(result.err), "vesk-capture: wrote " + clip.string() + " (2 s, 160\u00d790, 10 fps)");
 
     const auto frames = decode_yuv(clip, 160, 90);
     ASSERT_EQ(frames.size(), 20u);
@@ -423,6 +442,8 @@ TEST_F(VideoExportTest, AnInterruptedExportResumesWithItsFinishedSegments)
     const Result interrupted = finish_capture(tool);
     std::ofstream(released).close();  // the stand-in, if it still waits, ends without a word
     ASSERT_EQ(interrupted.status, -SIGINT) << "the export ended before it could be interrupted: " << interrupted.err;
+    EXPECT_EQ(last_line(interrupted.err), "vesk-capture: interrupted: 1 of 4 segments kept in '" + work.string() +
+                                              "'; run the same command again to go on");
     EXPECT_FALSE(fs::exists(clip));
     for (const std::string& name : files_in(folder_))
         EXPECT_EQ(name.find("clip.mp4.part"), std::string::npos) << "a half-written output is left: " << name;
@@ -437,6 +458,10 @@ TEST_F(VideoExportTest, AnInterruptedExportResumesWithItsFinishedSegments)
     const Result resumed = run_tool(small_clip(clip, {"--soundtrack", "none", "--verbose"}));
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_NE(resumed.err.find("1 of 4 segments already in"), std::string::npos) << resumed.err;
+    // The kept segment's frames count as done from the start.
+    EXPECT_NE(resumed.err.find("vesk-capture: 5/20 frames (25 %)"), std::string::npos) << resumed.err;
+    EXPECT_NE(resumed.err.find("vesk-capture: 20/20 frames (100 %)"), std::string::npos) << resumed.err;
+    EXPECT_NE(resumed.err.find("rendered and encoded 15 frames"), std::string::npos) << resumed.err;
     EXPECT_FALSE(fs::exists(work));
     EXPECT_EQ(frame_hashes(clip), whole);
     EXPECT_EQ(probe(clip, "v:0", "nb_read_frames"), "20");
@@ -537,6 +562,11 @@ TEST_F(VideoExportTest, BadArgumentsGiveOneLineStatusTwoAndNoFile)
         {"--video", out, "--columns", "3"},
         {"--sheet", path("s.png").string(), "--fps", "10"},
         {"--video", out, "--context", "gpu"},
+        // spans that hold no frame, whatever the job
+        {"--video", out, "--from", "150", "--to", "150.0000001", "--fps", "2"},
+        {"--video", out, "--from", "150", "--to", "150.0000001", "--fps", "2", "--part", "1/1"},
+        {"--bench", "--from", "150", "--to", "150.0000001", "--fps", "2"},
+        {"--bench", "--from", "150", "--to", "150.0000001", "--fps", "2", "--json"},
     };
     vesk::testing::expect_usage_errors(cases, folder_);
 }
@@ -581,7 +611,7 @@ TEST_F(VideoExportTest, FailuresGiveOneLineStatusOneAndNoFileThatLooksComplete)
 // status 1 and one line saying why (after the progress lines), with nothing
 // under the output's name and no temporary file. The work folder keeps what
 // a new run resumes from and nothing else: the settings and the finished
-// segments, all four of them when only the join failed. Each segment of the
+// segments with their records, all four of them when only the join failed. Each segment of the
 // small clip takes about 31 kB and the joined clip about 120 kB, so a limit
 // of 20 kB stops the first segment and one of 60 kB only the join.
 TEST_F(VideoExportTest, AFailedEncodeOrAFullDiskGivesStatusOneAndKeepsOnlyFinishedSegments)
@@ -629,8 +659,11 @@ TEST_F(VideoExportTest, AFailedEncodeOrAFullDiskGivesStatusOneAndKeepsOnlyFinish
             EXPECT_NE(lines[i].find(" frames ("), std::string::npos)
                 << "only progress before the error: " << lines[i];
         EXPECT_EQ(files_in(folder_), (std::vector<std::string>{"clip.mp4.work", "fakes"}));
-        std::vector<std::string> kept = c.segments_kept;
-        kept.insert(kept.begin(), "settings.txt");
+        std::vector<std::string> kept = {"settings.txt"};
+        for (const std::string& segment : c.segments_kept) {
+            kept.push_back(segment);
+            kept.push_back("record-" + segment.substr(segment.find('-') + 1, 5) + ".txt");
+        }
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(files_in(work), kept);
     }
@@ -643,6 +676,337 @@ TEST_F(VideoExportTest, AFailedEncodeOrAFullDiskGivesStatusOneAndKeepsOnlyFinish
     EXPECT_EQ(resumed.err.find("rendered"), std::string::npos) << resumed.err;
     EXPECT_EQ(probe(clip, "v:0", "nb_read_frames"), "20");
     EXPECT_NEAR(probe_number(clip, "v:0", "duration"), 2.0, 1e-6);
+}
+
+// Two --part jobs of one output with other sizes, started at the same
+// moment: the work folder's settings are the first one's, complete, and the
+// other job compares its own with them and refuses, every time. The jobs
+// are lined up just before they make the work folder: their first ffmpeg
+// run (-version) is a stand-in that waits on a pipe, into which the test
+// writes one byte for each once both wait. Once a job has passed the
+// settings check it stops at once (it is given an X display that is not
+// there), so a try costs two starts of the tool.
+TEST_F(VideoExportTest, TwoJobsWithOtherSettingsStartedTogetherNeverShareAWorkFolder)
+{
+    const fs::path clip = path("clip.mp4");
+    const fs::path work = path("clip.mp4.work");
+    const fs::path gate = path("gate"), arrived = path("arrived");
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    fs::create_directory(arrived);
+    const std::string waits =
+        "touch " + quoted(arrived) + "/$$; dd bs=1 count=1 if=" + quoted(gate) + " >/dev/null 2>&1; exit 0";
+    const vesk::testing::ToolSetup setup{
+        .without_display = true, .environment = {{"PATH", fake_ffmpeg(path("fakes"), "*\\ -version\\ *", waits)}}};
+    std::vector<std::string> small = small_clip(clip, {"--part", "1/2", "--context", "display"});
+    std::vector<std::string> large = small_clip(clip, {"--part", "2/2", "--context", "display"});
+    large[std::find(large.begin(), large.end(), "160x90") - large.begin()] = "320x180";
+    for (int attempt = 0; attempt < 25; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        fs::remove_all(work);
+        for (const std::string& name : files_in(arrived))
+            fs::remove(arrived / name);
+        CaptureProcess first(small, setup), second(large, setup);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (files_in(arrived).size() < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(files_in(arrived).size(), 2u) << "the jobs never reached their first ffmpeg run";
+        const int opened = ::open(gate.c_str(), O_WRONLY);  // a byte for each, at once
+        ASSERT_GE(opened, 0);
+        EXPECT_EQ(::write(opened, "go", 2), 2);
+        const Result results[] = {finish_capture(first), finish_capture(second)};
+        ::close(opened);
+        int refused = 0;
+        for (const Result& result : results) {
+            EXPECT_EQ(result.status, 1) << result.err;
+            refused += result.err.find("other settings") != std::string::npos;
+        }
+        EXPECT_EQ(refused, 1) << "one job, and one only, finds the other's settings:\n"
+                              << results[0].err << results[1].err;
+        const std::string settings = bytes_of(work / "settings.txt");
+        EXPECT_TRUE(settings.find("size 160x90\n") != std::string::npos ||
+                    settings.find("size 320x180\n") != std::string::npos)
+            << settings;
+        EXPECT_EQ(files_in(work), std::vector<std::string>{"settings.txt"}) << "a job's own copy is left";
+        if (HasFailure())
+            break;
+    }
+}
+
+// A segment in the work folder that is not what its record says (cut
+// short, emptied, overwritten, another segment or another export's video in
+// its place) or that has no record is rendered again, with a note naming
+// it, and the joined video has every frame of its own moment. The work
+// folder is made once by --part 1/1 and copied for each case; only the
+// second segment is touched.
+TEST_F(VideoExportTest, ADamagedOrForeignSegmentIsRenderedAgain)
+{
+    const fs::path clip = path("clip.mp4");
+    const std::string whole = uninterrupted_frames(clip);
+    ASSERT_FALSE(whole.empty());
+    const fs::path work = path("clip.mp4.work"), pristine = path("pristine.work");
+    const Result made = run_tool(small_clip(clip, {"--part", "1/1"}));
+    ASSERT_EQ(made.status, 0) << made.err;
+    fs::rename(work, pristine);
+    const fs::path other_size = path("other-size.mp4");
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc=size=320x180:rate=10 -frames:v 5 -pix_fmt yuv420p "
+                           "-c:v libx264 -f mp4 -y " +
+                           quoted(other_size))
+                              .c_str()),
+              0);
+
+    const fs::path segment = work / "segment-00001.mp4";
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"cut short", [&] { fs::resize_file(segment, fs::file_size(segment) / 2); }},
+        {"emptied", [&] { fs::resize_file(segment, 0); }},
+        {"overwritten with garbage",
+         [&] {
+             std::fstream file(segment, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(static_cast<std::streamoff>(fs::file_size(segment) / 3));
+             file << std::string(64, '\x5a');
+         }},
+        {"another span's segment",
+         [&] { fs::copy_file(work / "segment-00002.mp4", segment, fs::copy_options::overwrite_existing); }},
+        {"another span's segment with its record",
+         [&] {
+             fs::copy_file(work / "segment-00002.mp4", segment, fs::copy_options::overwrite_existing);
+             fs::copy_file(work / "record-00002.txt", work / "record-00001.txt",
+                           fs::copy_options::overwrite_existing);
+         }},
+        {"a video of another size",
+         [&] { fs::copy_file(other_size, segment, fs::copy_options::overwrite_existing); }},
+        {"no record", [&] { fs::remove(work / "record-00001.txt"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(work);
+        fs::copy(pristine, work);
+        c.damage();
+        const Result result = run_tool(small_clip(clip, {"--soundtrack", "none", "--verbose"}));
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.err.find("vesk-capture: segment-00001.mp4 in '" + work.string() + "' is damaged ("),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("3 of 4 segments already in"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("rendered and encoded 5 frames"), std::string::npos) << result.err;
+        EXPECT_EQ(frame_hashes(clip), whole);
+        fs::remove(clip);
+    }
+}
+
+// A kill -9 leaves the output's temporary file ("clip.mp4.part-PID"): no
+// signal handler runs. The next run of the same output removes it, as it
+// removes any of that output whose writer is gone, but not one a running
+// writer holds (locked, under the number of a process that is alive).
+TEST_F(VideoExportTest, AKilledExportLeavesATemporaryFileTheNextRunRemoves)
+{
+    const fs::path clip = path("clip.mp4");
+    const fs::path started = path("fakes/join-started");
+    const std::string waits = "touch " + quoted(started) + "; while :; do sleep 0.05; done";
+    CaptureProcess tool(small_clip(clip, {"--soundtrack", "none"}),
+                        {.environment = {{"PATH", fake_ffmpeg(path("fakes"), "*\\ concat\\ *", waits)}}});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(started)) << "the join never started";
+    tool.signal(SIGKILL);
+    ASSERT_EQ(finish_capture(tool).status, -SIGKILL);
+    const auto temporaries = [this] {
+        std::vector<std::string> names;
+        for (const std::string& name : files_in(folder_))
+            if (name.rfind("clip.mp4.part-", 0) == 0)
+                names.push_back(name);
+        return names;
+    };
+    ASSERT_EQ(temporaries().size(), 1u) << "the killed run left its temporary file";
+
+    const Result again = run_tool(small_clip(clip, {"--soundtrack", "none"}));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    EXPECT_EQ(probe(clip, "v:0", "nb_read_frames"), "20");
+}
+
+// An encoder's log is kept in memory: on a full disk, where no log file
+// could be written either, the message still names the cause. The disk is
+// a file size limit of 0 on the encoders alone (a stand-in that sets it and
+// runs the real ffmpeg, which inherits it, with SIGXFSZ ignored as a full
+// disk sends none), so the tool's own files and messages are not limited.
+TEST_F(VideoExportTest, AFullDiskIsNamedEvenWhereNoLogCouldBeWritten)
+{
+    const fs::path clip = path("clip.mp4");
+    const std::string full_disk = "trap '' XFSZ; ulimit -f 0";
+    const Result result =
+        run_tool(small_clip(clip, {"--soundtrack", "none"}),
+                 {.environment = {{"PATH", fake_ffmpeg(path("fakes"), "*\\ pipe:0\\ *", full_disk)}}});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(last_line(result.err).find("the encoder failed on segment-00000.mp4: "), std::string::npos)
+        << result.err;
+    EXPECT_NE(last_line(result.err).find("File too large"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(clip));
+}
+
+// A stereo 16-bit WAV at 44.1 kHz of `seconds` of noise (from a fixed
+// seed): with no period of its own, its cross-correlation with a copy
+// peaks at one lag only, and as dense as music it takes the bit rate.
+void write_noise_track(const fs::path& path, double seconds)
+{
+    const int rate = 44100;
+    const int count = static_cast<int>(seconds * rate);
+    std::vector<short> samples(2 * static_cast<size_t>(count));
+    unsigned state = 12345;
+    for (int i = 0; i < count; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            state = state * 1664525u + 1013904223u;
+            samples[2 * i + side] = static_cast<short>((static_cast<int>(state >> 16) - 32768) / 3);
+        }
+    }
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&out](unsigned v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&out](unsigned short v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + count * 4);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(count * 4);
+    out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+}
+
+// Mono float samples at 48 kHz of `file`'s sound, from `from` seconds for
+// `seconds` (all of it when 0), as ffmpeg decodes them.
+std::vector<float> samples_48k(const fs::path& file, double from = 0.0, double seconds = 0.0)
+{
+    char span[96] = "";
+    if (seconds > 0.0)
+        std::snprintf(span, sizeof span, " -ss %.6f -t %.6f", from, seconds);
+    const std::string raw = shell_output("ffmpeg -v error" + std::string(span) + " -i " + quoted(file) +
+                                         " -map 0:a -ac 1 -ar 48000 -af aresample=resampler=soxr -f f32le -");
+    std::vector<float> samples(raw.size() / 4);
+    std::memcpy(samples.data(), raw.data(), samples.size() * 4);
+    return samples;
+}
+
+// The lag, in samples, at which `heard` best matches `reference` (heard[n]
+// against reference[n - lag]), over lags up to `limit` either way.
+int best_lag(const std::vector<float>& heard, const std::vector<float>& reference, int limit)
+{
+    int best = 0;
+    double best_sum = -1e300;
+    for (int lag = -limit; lag <= limit; ++lag) {
+        double sum = 0.0;
+        for (size_t n = static_cast<size_t>(limit); n + limit < heard.size() && n + limit < reference.size(); ++n)
+            sum += double(heard[n]) * reference[n - lag];
+        if (sum > best_sum) {
+            best_sum = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// The default export is what the video platforms ask for: AAC-LC at 48 kHz
+// and 384 kbit/s, closed picture groups of half a second with at most two
+// B-frames in a row, no edit list shifting either track, the production's
+// name as the title, and the music in sync to a millisecond without the
+// edit lists: the decoded sound is the soundtrack's from --from on, at lag
+// 0 (within 48 samples) of its cross-correlation with the soundtrack. The
+// clip is made of two --part runs and a join, two segments of two groups
+// each.
+TEST_F(VideoExportTest, TheExportIsReadyForUploadWithItsMusicInSyncWithoutEditLists)
+{
+    write_noise_track(path("noise.wav"), 165.0);
+    const fs::path clip = path("clip.mp4");
+    const std::vector<std::string> args = {
+        "--video", clip.string(), "--from", "158.25",    "--to", "160.25",       "--fps",
+        "20",      "--size",      "160x90", "--segment", "1",    "--soundtrack", path("noise.wav").string()};
+    for (const std::string part : {"2/2", "1/2", ""}) {
+        std::vector<std::string> run = args;
+        if (!part.empty())
+            run.insert(run.end(), {"--part", part});
+        const Result result = run_tool(run);
+        ASSERT_EQ(result.status, 0) << part << ": " << result.err;
+    }
+
+    EXPECT_EQ(probe(clip, "a:0", "codec_name"), "aac");
+    EXPECT_EQ(probe(clip, "a:0", "profile"), "LC");
+    EXPECT_EQ(probe(clip, "a:0", "sample_rate"), "48000");
+    EXPECT_GE(probe_number(clip, "a:0", "bit_rate"), 320000.0);
+    EXPECT_LE(probe_number(clip, "a:0", "bit_rate"), 420000.0);
+    EXPECT_EQ(shell_output("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 " + quoted(clip)),
+              "Vesk Design\n");
+    EXPECT_NEAR(probe_number(clip, "v:0", "start_time"), 0.0, 1e-3);
+    EXPECT_NEAR(probe_number(clip, "a:0", "start_time"), 0.0, 1e-3);
+    EXPECT_EQ(shell_output("ffprobe -v trace " + quoted(clip) + " 2>&1").find("type:'elst'"), std::string::npos)
+        << "an edit list";
+
+    // Key frames every 10 frames and only there; B-frames two in a row at most.
+    std::istringstream frames(
+        shell_output("ffprobe -v error -select_streams v:0 -show_entries "
+                     "frame=key_frame,pict_type -of csv=p=0 " +
+                     quoted(clip)));
+    int n = 0, b_run = 0, longest_b_run = 0;
+    for (std::string line; std::getline(frames, line);) {
+        if (line.empty())
+            continue;  // a frame's side data
+        SCOPED_TRACE("frame " + std::to_string(n) + ": " + line);
+        EXPECT_EQ(line.rfind("1,", 0) == 0, n % 10 == 0);
+        EXPECT_EQ(line.find(",I") != std::string::npos, n % 10 == 0);
+        b_run = line.find(",B") != std::string::npos ? b_run + 1 : 0;
+        longest_b_run = std::max(longest_b_run, b_run);
+        ++n;
+    }
+    EXPECT_EQ(n, 40);
+    EXPECT_GE(longest_b_run, 1) << "B-frames are allowed";
+    EXPECT_LE(longest_b_run, 2);
+
+    // The sound heard from the clip's start is the soundtrack's from 158.25 s.
+    const std::vector<float> heard = samples_48k(clip);
+    const std::vector<float> reference = samples_48k(path("noise.wav"), 158.25, 2.0);
+    ASSERT_GT(heard.size(), 90000u);
+    ASSERT_GT(reference.size(), 90000u);
+    const int lag = best_lag(heard, reference, 1200);
+    std::printf("the music is %d samples (%.2f ms) late\n", lag, lag / 48.0);
+    EXPECT_LE(std::abs(lag), 48);
+}
+
+// At a whole multiple of the frame's size the picture is scaled by
+// repeating pixels: in a lossless clip (--quality 0) at 3840x2160 each 2x2
+// block of the picture is one pixel, the frame's own (the luma of the
+// capture at 1920x1080 as the encoder's conversion gives it). Smooth
+// scaling would blur the edges of the 8x8 font's letters into their
+// neighbours.
+TEST_F(VideoExportTest, A4KClipRepeatsEachPixelOfTheFrame)
+{
+    const fs::path clip = path("4k.mp4");
+    const Result result = run_tool({"--video", clip.string(), "--from", "12", "--to", "12.1", "--fps", "10", "--size",
+                                    "3840x2160", "--quality", "0", "--soundtrack", "none"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto frames = decode_yuv(clip, 3840, 2160);
+    ASSERT_EQ(frames.size(), 1u);
+    const vesk::ScenePoint point = vesk::scene_at(12.0);
+    const std::string own = as_stored(vesk::testing::render(point.scene, point.time).image, path("capture.png"));
+    ASSERT_EQ(own.size(), 1920u * 1080 * 3 / 2);
+    const std::string& big = frames[0];
+    long differing = 0, edges = 0;
+    for (int y = 0; y < 1080; ++y)
+        for (int x = 0; x < 1920; ++x) {
+            const char pixel = own[static_cast<size_t>(y) * 1920 + x];
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    differing += big[static_cast<size_t>(2 * y + dy) * 3840 + 2 * x + dx] != pixel;
+            edges += x > 0 && pixel != own[static_cast<size_t>(y) * 1920 + x - 1];
+        }
+    EXPECT_GT(edges, 10000) << "a picture with detail";
+    EXPECT_EQ(differing, 0) << "of " << 3840 * 2160 << " luma samples";
 }
 
 }  // namespace

@@ -307,6 +307,10 @@ FrameSpan parse_span(const Given& given)
     span.fps = given.whole("fps", span.fps);
     if (span.from >= span.to)
         fail("--from must come before --to");
+    // A span shorter than a frame's rounding slack starts no frame: there
+    // is nothing to render, encode or time.
+    if (span.frames() < 1)
+        fail("the span from --from to --to holds no frame at " + std::to_string(span.fps) + " fps");
     return span;
 }
 

@@ -13,10 +13,11 @@ constexpr double kPlainInterval = 5.0;      // seconds between plain lines
 
 }  // namespace
 
-void Progress::start(long total)
+void Progress::start(long total, long to_render)
 {
     total_ = total;
-    done_ = 0;
+    kept_ = total - to_render;
+    done_ = kept_;
     terminal_ = isatty(2) != 0;
     start_ = shown_ = Clock::now();
     show(true);
@@ -30,7 +31,7 @@ double Progress::seconds() const
 double Progress::frames_per_second() const
 {
     const double elapsed = seconds();
-    return elapsed > 0.0 ? done_ / elapsed : 0.0;
+    return elapsed > 0.0 ? rendered() / elapsed : 0.0;
 }
 
 void Progress::frame_done()
@@ -54,7 +55,7 @@ void Progress::show(bool force)
         return;
     shown_ = now;
     const double rate = frames_per_second();
-    const std::string left = done_ > 0 && rate > 0.0 ? clock_text((total_ - done_) / rate) : "?";
+    const std::string left = rendered() > 0 && rate > 0.0 ? clock_text((total_ - done_) / rate) : "?";
     const int percent = total_ > 0 ? static_cast<int>(100 * done_ / total_) : 100;
     if (terminal_) {
         constexpr int kWidth = 30;

@@ -22,14 +22,18 @@ inline std::string clock_text(double seconds)
 
 class Progress {
 public:
-    // `total` frames are to be rendered from now on.
-    void start(long total);
+    // Of `total` frames, the last `to_render` are to be rendered from now
+    // on; the others (kept from an earlier run) count as done.
+    void start(long total, long to_render);
     void frame_done();
     // Ends the line on a terminal.
     void finish();
 
     double seconds() const;
     long done() const { return done_; }
+    // Frames rendered since start().
+    long rendered() const { return done_ - kept_; }
+    // Frames rendered per second since start().
     double frames_per_second() const;
 
 private:
@@ -38,6 +42,7 @@ private:
     using Clock = std::chrono::steady_clock;
     long total_ = 0;
     long done_ = 0;
+    long kept_ = 0;
     bool terminal_ = false;
     Clock::time_point start_, shown_;
 };
