@@ -144,6 +144,7 @@ int main(int argc, char** argv)
     case DemoStatus::TargetsFailed: std::fprintf(stderr, "vesk: the render targets could not be made\n"); return 1;
     }
     if (still) {
+        EM_ASM(Module.veskReady());
         vesk_draw_still();
         EM_ASM(Module.veskStillDone());
         return 0;
