@@ -25,8 +25,9 @@
 # Emscripten's toolchain into build-web/, in a release build without debug
 # info. Its shader texts are the OpenGL ES 3.00 ones that the native build
 # (build/) writes, validates and embeds; the music is encoded from the WAV
-# that the native build generates. The script ends by printing the download
-# size.
+# that the native build generates, twice (AAC in MP4, Opus in WebM). Last
+# it installs the browser tests' driver modules (tests/browser, npm ci) and
+# prints the folder's size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -35,7 +36,7 @@ prepare_only=false
 out=dist/web
 case "${1:-}" in
   --prepare) prepare_only=true ;;
-  -h | --help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   "") ;;
   *) out=$1 ;;
 esac
