@@ -1,21 +1,30 @@
 // The browser edition (scripts/build-web.sh's dist/web) in a real browser:
-// headless Chromium, WebGL 2 on the CPU through SwiftShader, the page served
-// from 127.0.0.1 (tests/browser/browser_page.py drives it over the DevTools
-// protocol). Each check is the browser's own result:
+// Debian's headless Chromium (WebGL 2 on the CPU through SwiftShader), or
+// Debian's Firefox ESR (WebGL 2 on Mesa's llvmpipe) when VESK_BROWSER is
+// firefox (CTest's test_browser_firefox), the page served from 127.0.0.1
+// (tests/browser/browser_page.js drives either through puppeteer-core).
+// Each check is the browser's own result:
 // - a ?still= frame of every scene against the capture path's picture at the
 //   same soundtrack position, under the golden pictures' rule at 4/255
 //   (another shader compiler rounds differently; the difference maps go to
-//   build/test-output/browser_scene<N>_differences.png);
-// - the page's audio element reports the soundtrack's length;
+//   build/test-output/<browser>_scene<N>_differences.png);
+// - the page's audio element reports the soundtrack's length; without an
+//   AAC decoder the page plays the Opus file instead;
 // - started with autoplay allowed, the music's position advances, the scene
-//   follows it across a scene boundary, and Escape ends the run;
-// - without WebGL 2 the page shows its one-line message and no canvas;
+//   follows it across a scene boundary, and Escape ends the run; a music
+//   that fails during a run gives way to its silent clock;
+// - without WebGL 2 the page shows its one-line message and no canvas; a
+//   missing file and a page opened from disk are named in a viewer's words;
+// - on a slow line the title says "loading..." with a figure until a click
+//   can start the run, for a still too, and the files are fetched at once;
 // - the music's end returns the page to its title, and a click after a run
 //   (ended by the music or by Escape) plays again from the start position;
 // - ?start= at or past the music's end ends the run at once; values --start
 //   refuses are refused with a message;
 // - the canvases follow the window's size and pixel ratio, on the title,
-//   while playing and for a still, with the picture letterboxed 16:9.
+//   while playing and for a still, with the picture letterboxed 16:9;
+// - without full screen a click or tap ends the run; Enter and Space start
+//   it from the title, a button for screen readers; the page has its icon.
 // CTest label "browser": run after scripts/build-web.sh (scripts/test.sh).
 
 #include "font8x8.h"
