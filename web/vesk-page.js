@@ -284,9 +284,8 @@
   // of it (duration, currentTime, paused, ended, play, pause) runs on in
   // real time from where the music stood, as the desktop's silent clock
   // does without an audio output.
-  function silentClock(element, playing) {
-    const duration = element.duration;
-    let base = Math.min(element.currentTime || 0, duration);
+  function silentClock(duration, position, playing) {
+    let base = Math.min(position, duration);
     let since = null; // performance.now() when it started playing
     const now = () => (since === null ? base : Math.min(duration, base + (performance.now() - since) / 1000));
     const clock = {
@@ -332,9 +331,28 @@
       return;
     console.error(`vesk: ${detail}; the music's clock runs on silently`);
     const playing = body.dataset.state === 'playing' && !music.ended;
-    window.Module.veskMusic = silentClock(music, playing);
+    window.Module.veskMusic = silentClock(musicDuration, musicPosition(), playing);
     music.removeAttribute('src');
     music.load();
+  }
+
+  // The music's length when it loaded, and where it last stood while its
+  // source was intact: an element whose source fails may have lost both.
+  let musicDuration = 0;
+  let musicPosition = () => 0;
+
+  function followMusic(audio) {
+    musicDuration = audio.duration;
+    let position = 0;
+    let intact = true;
+    audio.addEventListener('emptied', () => {
+      intact = false;
+    });
+    audio.addEventListener('timeupdate', () => {
+      if (intact && Number.isFinite(audio.currentTime))
+        position = audio.currentTime;
+    });
+    musicPosition = () => (intact && Number.isFinite(audio.currentTime) ? audio.currentTime : position);
   }
 
   function startProgram(parameters, music, [script, wasm]) {
@@ -459,6 +477,7 @@
           silenceMusic(`the music failed: media error ${audio.error ? `${audio.error.code} ${audio.error.message}` : '?'}`);
         };
         audio.addEventListener('error', failedLater);
+        followMusic(audio);
         startProgram(parameters, audio, files);
       })
       .catch(failed);

@@ -661,13 +661,19 @@ void expect_a_run_that_moves_on(const nlohmann::json& answer)
     const nlohmann::json& watched = answer["steps"].back();
     ASSERT_TRUE(watched.contains("samples"));
     const nlohmann::json& samples = watched["samples"];
-    ASSERT_GE(samples.size(), 4u);  // a busy page answers slowly
+    // A busy page (SwiftShader on two loaded cores) answers a reading in
+    // a second or more: what counts is the time between the readings.
+    ASSERT_GE(samples.size(), 2u);
     for (const nlohmann::json& sample : samples)
         EXPECT_EQ(sample["state"], "playing") << "at " << sample["at"] << " s";
     const double first = samples.front()["position"].get<double>();
     const double last = samples.back()["position"].get<double>();
     const double watched_for = samples.back()["at"].get<double>() - samples.front()["at"].get<double>();
+    ASSERT_GT(watched_for, 1.5);
     EXPECT_GT(last - first, 0.8 * watched_for) << "the music's position stood still";
+    // From where the music stood (a clock's last reading is at most a
+    // quarter second old), not from the start.
+    EXPECT_GE(first, 58.5);
     EXPECT_LE(last, 59.0 + samples.back()["since_click"].get<double>() + kAheadOfTheClick);
     EXPECT_TRUE(answer["errors"].empty()) << answer["errors"].dump();
 }
