@@ -652,9 +652,9 @@ int requests_for(const nlohmann::json& answer, const std::string& path)
     return count;
 }
 
-// A visit from the title into a run, its music watched: the run's music (or
-// its clock) advances in real time from 59 s into scene 2, whatever became
-// of the sound.
+// A visit from the title into a run from 59 s, watched once the music (or
+// its clock) has passed 60 s (a minute at most: a frozen clock fails
+// there): it goes on in real time, whatever became of the sound.
 void expect_a_run_that_moves_on(const nlohmann::json& answer)
 {
     ASSERT_TRUE(answer.contains("steps"));
@@ -694,7 +694,7 @@ TEST_F(BrowserEdition, WithoutAnAacDecoderThePagePlaysTheOpusMusic)
     // fails on the file's first bytes: the page moves on to the next.
     EXPECT_EQ(requests_for(answer, "vesk.m4a"), in_firefox() ? 1 : 0);
 
-    expect_a_run_that_moves_on(visit_with_log({"open=start=59", "click", "watch=4"}, "--no-aac"));
+    expect_a_run_that_moves_on(visit_with_log({"open=start=59", "click", "music=60", "watch=3"}, "--no-aac"));
 }
 
 // The music fails during a run: its play() refused, or the element giving
@@ -708,8 +708,8 @@ struct MusicFailure {
 };
 
 const MusicFailure kMusicFailures[] = {
-    {"PlayRefused", "--refuse-play", {"open=start=59", "click", "watch=4"}},
-    {"DecoderGivesUp", "", {"open=start=59", "click", "music=59.2", "breakmusic", "watch=4"}},
+    {"PlayRefused", "--refuse-play", {"open=start=59", "click", "music=60", "watch=3"}},
+    {"DecoderGivesUp", "", {"open=start=59", "click", "music=59.2", "breakmusic", "music=60", "watch=3"}},
 };
 
 void PrintTo(const MusicFailure& failure, std::ostream* out)
