@@ -101,7 +101,9 @@ DemoStatus Demo::open(const DemoOptions& options, const char* music,
     }
     gpu_.set_pass_state();
     const auto warm_up_start = std::chrono::steady_clock::now();
-    warm_up_passes(gpu_.pass_resources(), letterboxed_ ? &letterbox_ : nullptr);
+    const int first = options_.warm_up_scene > 0 ? options_.warm_up_scene : 1;
+    const int last = options_.warm_up_scene > 0 ? options_.warm_up_scene : kSceneCount;
+    warm_up_passes(gpu_.pass_resources(), letterboxed_ ? &letterbox_ : nullptr, first, last);
     warm_up_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - warm_up_start).count();
 
     // Input that arrived while starting up (Escape held during loading) is

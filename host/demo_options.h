@@ -26,6 +26,9 @@ struct DemoOptions {
     // and a status line (live_mode.h).
     bool live = false;
     std::string shader_dir;
+    // Not an option: the one scene whose passes the start-up warms, 0 for
+    // every scene (the browser's still draws one scene once).
+    int warm_up_scene = 0;
 };
 
 // Reads the arguments into `options`. Returns an empty string, or a one-line

@@ -14,6 +14,7 @@ packages=(
   libstb-dev libcxxopts-dev
   libgtest-dev googletest nlohmann-json3-dev libebur128-dev
   xvfb xauth xdotool
+  firefox-esr
   libegl-dev ffmpeg parallel
   apitrace
   pulseaudio pulseaudio-utils

@@ -7,7 +7,7 @@
 # with AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests
 # labelled "sanitize" there; any sanitizer report fails the test it shows in.
 # Then the browser edition is built (scripts/build-web.sh) and tested in
-# headless Chromium (CTest label "browser"). Last, the Windows programs are
+# headless Chromium and in Firefox ESR (CTest label "browser"). Last, the Windows programs are
 # cross-built and tested under Wine. Each stage says how long it took.
 #
 #   scripts/test.sh           everything (what CI runs)

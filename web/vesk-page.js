@@ -1,6 +1,7 @@
 // The page around the browser edition: the title, the canvas at the device's
-// pixel ratio, the URL parameters, the music, full screen and the message
-// shown where WebGL 2 is missing.
+// pixel ratio, the URL parameters, the files loaded while the title says so,
+// the music, full screen, and the messages shown in the title's place when
+// something is missing.
 //
 // The page and the program (vesk.js and vesk.wasm, the host compiled with
 // Emscripten) meet in Emscripten's Module object:
@@ -8,15 +9,21 @@
 //                    Module.arguments    the URL parameters as the demo's
 //                                        options: ?start=S -> --start S,
 //                                        ?still=S -> --still S, ?stats -> --stats
-//                    Module.veskMusic    the soundtrack's <audio> element, its
-//                                        metadata loaded (null for a still)
+//                    Module.wasmBinary   vesk.wasm, fetched by the page
+//                    Module.veskMusic    the soundtrack's <audio> element,
+//                                        loaded and playable (null for a still),
+//                                        or, once it failed, a silent clock
+//                                        with the same members
 //                    Module._vesk_play() a click: play from the start position
 //                    Module._vesk_stop() Escape or full screen left: end the run
 //                    Module._vesk_draw_still()  the still again (the canvas
 //                                        changed size, which clears it)
-//   program -> page  Module.veskReady()  programs built, ready to play
+//   program -> page  Module.veskReady()  programs built, ready to play (for a
+//                                        still: about to draw it)
 //                    Module.veskStillDone()  the still frame is drawn
 //                    Module.veskEnded()  the run ended (music over or stopped)
+//                    Module.veskMusicFailed(error)  the music's play() was
+//                                        refused: the silent clock takes over
 //                    "vesk: ..." on stderr  an error (a bad option): the message,
 //                                        in the page's words (?start= for --start)
 // The program's main() parses the options, opens the canvas and builds the
@@ -32,15 +39,20 @@
   const screen = document.getElementById('screen');
   const message = document.getElementById('message');
 
-  // The title page's lines: the production's name, and under it at half its
-  // size what to do.
-  const kTitleLines = [{ text: 'Vesk Design', size: 2 }, { text: 'click to start', size: 1 }];
+  // A device whose main pointer is a finger is tapped, not clicked.
+  const touch = window.matchMedia('(hover: none) and (pointer: coarse)').matches;
+  const kStartHint = touch ? 'tap to start' : 'click to start';
+  const kName = 'Vesk Design';
 
   function setState(state) {
     body.dataset.state = state;
   }
 
-  function showMessage(text) {
+  // A failure in a viewer's words, where the title stood; the technical
+  // detail goes to the console.
+  function showMessage(text, detail) {
+    if (detail)
+      console.error(`vesk: ${detail}`);
     title.hidden = true;
     screen.hidden = true;
     message.textContent = text;
@@ -121,23 +133,27 @@
     return true;
   }
 
+  // The title's second line: what loads, then what to do.
+  let hint = 'loading...';
+
   // The title in the production's 8x8 font (vesk-font.js, made from
-  // common/font/glyphs.txt): whole-pixel scaling, the lines centred one under
-  // the other with a blank line of the small size between them, on black.
-  // The widest line takes about half the canvas's width.
+  // common/font/glyphs.txt): whole-pixel scaling, the production's name and
+  // under it at half its size the hint, centred one under the other with a
+  // blank line of the small size between them, on black. The name takes
+  // about half the canvas's width; the lines keep their size while the hint
+  // changes.
   function drawTitle() {
     fitToWindow(title);
+    const lines = [{ text: kName, size: 2 }, { text: hint, size: 1 }];
     const context = title.getContext('2d');
     context.fillStyle = '#000';
     context.fillRect(0, 0, title.width, title.height);
     const font = window.VESK_FONT;
-    const widest = Math.max(...kTitleLines.map((line) => 8 * line.text.length * line.size));
-    const unit = Math.max(1, Math.floor((title.width * 0.5) / widest));
-    const height = kTitleLines.reduce((sum, line) => sum + 8 * line.size * unit, 0) +
-                   8 * unit * (kTitleLines.length - 1);
+    const unit = Math.max(1, Math.floor((title.width * 0.5) / (8 * kName.length * 2)));
+    const height = lines.reduce((sum, line) => sum + 8 * line.size * unit, 0) + 8 * unit * (lines.length - 1);
     let top = Math.floor((title.height - height) / 2);
     context.fillStyle = '#fff';
-    for (const line of kTitleLines) {
+    for (const line of lines) {
       const scale = line.size * unit;
       const left = Math.floor((title.width - 8 * line.text.length * scale) / 2);
       for (let i = 0; i < line.text.length; ++i) {
@@ -151,30 +167,199 @@
     }
   }
 
-  // The music as a blob: a media element seeks in it whether or not the
-  // server answers range requests (Python's http.server does not, and an
-  // element streaming from it cannot seek).
-  function loadMusic() {
-    return fetch('vesk.m4a')
-      .then((response) => {
-        if (!response.ok)
-          throw new Error(`the music (vesk.m4a) did not load: ${response.status}`);
-        return response.blob();
-      })
-      .then((blob) => new Promise((resolve, reject) => {
-        const audio = new Audio();
-        audio.preload = 'auto';
-        audio.addEventListener('loadedmetadata', () => resolve(audio), { once: true });
-        audio.addEventListener('error', () => reject(new Error('this browser does not play the music (AAC in MP4)')),
-                               { once: true });
-        audio.src = URL.createObjectURL(blob);
-      }));
+  // The title as a button for keyboards and screen readers: named after the
+  // production and what it does, unavailable while the files load.
+  function showTitle(text) {
+    if (body.dataset.state !== 'loading' && body.dataset.state !== 'title')
+      return;
+    hint = text;
+    const ready = body.dataset.state === 'title';
+    title.setAttribute('aria-label', ready ? `${kName}: play the production full screen, with sound` :
+                                             `${kName}: ${text}`);
+    title.setAttribute('aria-disabled', ready ? 'false' : 'true');
+    title.hidden = false;
+    drawTitle();
   }
 
-  function loadProgram(parameters, music) {
+  // A file that did not come, in a viewer's words: a page opened from disk
+  // (whose fetches a browser may refuse), a missing file, or a server that
+  // did not answer.
+  class LoadFailure extends Error {
+    constructor(text, detail) {
+      super(text);
+      this.detail = detail;
+    }
+  }
+
+  function fetchFailure(name, error) {
+    if (window.location.protocol === 'file:')
+      return new LoadFailure('This page must be served, not opened as a file: start scripts/serve-web.sh and open the address it prints.',
+                             `${name}: ${error.message}`);
+    return new LoadFailure('The demo\'s files could not be loaded: the server did not answer.', `${name}: ${error.message}`);
+  }
+
+  // One of the demo's files; `progress(loaded, total)` as its bytes come.
+  function fetchFile(name, progress) {
+    return fetch(name)
+      .catch((error) => {
+        throw fetchFailure(name, error);
+      })
+      .then((response) => {
+        if (response.status === 404)
+          throw new LoadFailure(`The demo's files are incomplete: ${name} is missing.`, `${name}: 404`);
+        if (!response.ok)
+          throw new LoadFailure(`The demo's files could not be loaded: the server refused ${name}.`,
+                                `${name}: ${response.status}`);
+        const total = Number(response.headers.get('Content-Length')) || 0;
+        if (!progress || !response.body || !total)
+          return response.blob();
+        const reader = response.body.getReader();
+        const chunks = [];
+        let loaded = 0;
+        const next = () => reader.read().then(({ done, value }) => {
+          if (done)
+            return new Blob(chunks);
+          chunks.push(value);
+          loaded += value.length;
+          progress(loaded, total);
+          return next();
+        });
+        return next();
+      });
+  }
+
+  // The music's encodings, the first one this browser plays taken: AAC in
+  // MP4, else Opus in WebM (a browser without its system's AAC decoder).
+  const kMusic = [
+    { file: 'vesk.m4a', type: 'audio/mp4; codecs="mp4a.40.2"' },
+    { file: 'vesk.webm', type: 'audio/webm; codecs="opus"' },
+  ];
+
+  // The music as a blob: a media element seeks in it whether or not the
+  // server answers range requests (Python's http.server does not, and an
+  // element streaming from it cannot seek). Ready when the element can
+  // play, having decoded its first data. The encodings are tried in order
+  // among those this browser says it plays: one it then fails to decode (a
+  // browser that claims AAC without the decoder) makes way for the next, and
+  // a browser that decodes none says so before the title is offered.
+  function loadMusic(progress) {
+    const probe = document.createElement('audio');
+    const choices = kMusic.filter((choice) => probe.canPlayType(choice.type) !== '');
+    const next = (failures) => {
+      const music = choices.shift();
+      if (!music)
+        return Promise.reject(new LoadFailure('This browser cannot play the production\'s music (AAC or Opus).',
+                                              failures.join('; ') || 'canPlayType is empty for ' +
+                                              kMusic.map((m) => m.type).join(' and ')));
+      return fetchFile(music.file, progress).then((blob) => new Promise((resolve) => {
+        const audio = new Audio();
+        audio.preload = 'auto';
+        audio.dataset.file = music.file;  // which encoding plays, for people and tests
+        const failed = () => {
+          const error = audio.error;
+          console.error(`vesk: ${music.file} does not play here: media error ` +
+                        (error ? `${error.code} ${error.message}` : '?'));
+          audio.removeAttribute('src');
+          resolve(next(failures.concat(`${music.file}: media error ${error ? error.code : '?'}`)));
+        };
+        audio.addEventListener('canplay', () => {
+          audio.removeEventListener('error', failed);
+          resolve(audio);
+        }, { once: true });
+        audio.addEventListener('error', failed, { once: true });
+        audio.src = URL.createObjectURL(blob);
+      }));
+    };
+    return next([]);
+  }
+
+  // The program's two files, fetched with the music at the same time.
+  function loadProgramFiles() {
+    return Promise.all([fetchFile('vesk.js').then((blob) => blob.text()),
+                        fetchFile('vesk.wasm').then((blob) => blob.arrayBuffer())]);
+  }
+
+  // The music's clock without its sound, in the element's place
+  // (Module.veskMusic) once the element has failed: what the program reads
+  // of it (duration, currentTime, paused, ended, play, pause) runs on in
+  // real time from where the music stood, as the desktop's silent clock
+  // does without an audio output.
+  function silentClock(duration, position, playing) {
+    let base = Math.min(position, duration);
+    let since = null; // performance.now() when it started playing
+    const now = () => (since === null ? base : Math.min(duration, base + (performance.now() - since) / 1000));
+    const clock = {
+      duration,
+      get currentTime() {
+        return now();
+      },
+      set currentTime(seconds) {
+        base = Math.max(0, Math.min(duration, seconds));
+        if (since !== null)
+          since = performance.now();
+      },
+      get ended() {
+        return now() >= duration;
+      },
+      get paused() {
+        return since === null || now() >= duration;
+      },
+      play() {
+        if (now() >= duration)
+          base = 0;
+        else
+          base = now();
+        since = performance.now();
+        return Promise.resolve();
+      },
+      pause() {
+        base = now();
+        since = null;
+      },
+    };
+    if (playing)
+      clock.play();
+    return clock;
+  }
+
+  // The music failed: a decoder or the audio output gave up, or play() was
+  // refused. The element makes way for the silent clock, so that a run goes
+  // on in step with where the music would be, never on a frozen picture.
+  function silenceMusic(detail) {
+    const music = window.Module.veskMusic;
+    if (!music || !(music instanceof HTMLMediaElement))
+      return;
+    console.error(`vesk: ${detail}; the music's clock runs on silently`);
+    const playing = body.dataset.state === 'playing' && !music.ended;
+    window.Module.veskMusic = silentClock(musicDuration, musicPosition(), playing);
+    music.removeAttribute('src');
+    music.load();
+  }
+
+  // The music's length when it loaded, and where it last stood while its
+  // source was intact: an element whose source fails may have lost both.
+  let musicDuration = 0;
+  let musicPosition = () => 0;
+
+  function followMusic(audio) {
+    musicDuration = audio.duration;
+    let position = 0;
+    let intact = true;
+    audio.addEventListener('emptied', () => {
+      intact = false;
+    });
+    audio.addEventListener('timeupdate', () => {
+      if (intact && Number.isFinite(audio.currentTime))
+        position = audio.currentTime;
+    });
+    musicPosition = () => (intact && Number.isFinite(audio.currentTime) ? audio.currentTime : position);
+  }
+
+  function startProgram(parameters, music, [script, wasm]) {
     window.Module = {
       canvas: screen,
       arguments: parameters.args,
+      wasmBinary: wasm,
       veskMusic: music,
       print: (text) => console.log(text),
       // Before each frame of a run: the canvas follows the window, its pixel
@@ -189,38 +374,58 @@
       // so no exit status tells of them.
       printErr: (text) => {
         console.error(text);
-        if (text.startsWith('vesk: ') && body.dataset.state !== 'playing')
+        if (text.startsWith('vesk: ') && body.dataset.state !== 'playing' && body.dataset.state !== 'message')
           showMessage(pageWords(text.slice('vesk: '.length)));
       },
       veskReady: () => {
-        if (parameters.still)
+        if (parameters.still) {
+          // The still is drawn next, in the same task: the indicator stays
+          // until it is done.
+          screen.hidden = false;
+          title.hidden = true;
           return;
-        title.hidden = false;
+        }
         screen.hidden = true;
-        drawTitle();
         setState('title');
+        showTitle(kStartHint);
+        title.focus();
       },
       veskStillDone: () => setState('still'),
       veskEnded: () => {
-        if (document.fullscreenElement)
+        if (document.fullscreenElement && document.exitFullscreen)
           document.exitFullscreen().catch(() => {});
         screen.hidden = true;
-        title.hidden = false;
-        drawTitle();
         setState('title');
+        showTitle(kStartHint);
+        title.focus();
       },
-      onAbort: (what) => showMessage(`the program stopped: ${what}`),
+      veskMusicFailed: (error) => silenceMusic(`the music did not start: ${error.name}: ${error.message}`),
+      onAbort: (what) => showMessage('The demo stopped: this browser could not run it.', `aborted: ${what}`),
     };
-    const script = document.createElement('script');
-    script.src = 'vesk.js';
-    script.addEventListener('error', () => showMessage('This build has no program (vesk.js) yet.'));
-    document.body.appendChild(script);
+    const element = document.createElement('script');
+    element.textContent = script;
+    document.body.appendChild(element);
   }
 
   // Whether the present run has had full screen: only its own leaving it
   // ends it, not a late leave of the run before (whose exit is still under
-  // way when a quick click starts the next).
+  // way when a quick click starts the next). And whether its request is
+  // still unanswered.
   let runHadFullscreen = false;
+  let fullscreenAsked = false;
+
+  // Full screen where the browser offers it; a phone's browser may have no
+  // Fullscreen API at all, and the run then plays in the window.
+  function askFullscreen() {
+    const root = document.documentElement;
+    if (!document.fullscreenEnabled || typeof root.requestFullscreen !== 'function')
+      return;
+    fullscreenAsked = true;
+    const answered = () => {
+      fullscreenAsked = false;
+    };
+    root.requestFullscreen().then(answered, answered);
+  }
 
   function play() {
     if (body.dataset.state !== 'title')
@@ -234,7 +439,7 @@
     // A start at or past the music's end has ended the run already
     // (veskEnded): the title is back and stays in its window.
     if (body.dataset.state === 'playing')
-      document.documentElement.requestFullscreen().catch(() => {});
+      askFullscreen();
   }
 
   function stop() {
@@ -248,14 +453,34 @@
     showMessage(problem);
     return;
   }
+  setState('loading');
+  showTitle(hint);
+  const failed = (error) => {
+    if (error instanceof LoadFailure)
+      showMessage(error.message, error.detail);
+    else
+      showMessage('The demo could not start in this browser.', String(error && error.stack || error));
+  };
+  const program = loadProgramFiles();
   if (parameters.still) {
-    title.hidden = true;
-    screen.hidden = false;
     fitToWindow(screen);
-    loadProgram(parameters, null);
+    program.then((files) => startProgram(parameters, null, files)).catch(failed);
   } else {
-    drawTitle();
-    loadMusic().then((music) => loadProgram(parameters, music)).catch((error) => showMessage(error.message));
+    const music = loadMusic((loaded, total) => showTitle(`loading... ${Math.floor((100 * loaded) / total)}%`));
+    Promise.all([music, program])
+      .then(([audio, files]) => {
+        // A music element that fails later (a decoder giving up in the
+        // middle, an audio output that will not open) gives way to the
+        // silent clock.
+        const failedLater = () => {
+          audio.removeEventListener('error', failedLater);
+          silenceMusic(`the music failed: media error ${audio.error ? `${audio.error.code} ${audio.error.message}` : '?'}`);
+        };
+        audio.addEventListener('error', failedLater);
+        followMusic(audio);
+        startProgram(parameters, audio, files);
+      })
+      .catch(failed);
   }
 
   // The canvas shown follows the window: the title is drawn again, a still
@@ -280,6 +505,19 @@
   }
 
   title.addEventListener('click', play);
+  // The title is a button: Enter and Space start the run too.
+  title.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      play();
+    }
+  });
+  // A click or tap on a run that is not full screen (a browser without the
+  // Fullscreen API, or one that refused it) ends it: a phone has no Escape.
+  screen.addEventListener('click', () => {
+    if (body.dataset.state === 'playing' && !document.fullscreenElement && !fullscreenAsked)
+      stop();
+  });
   // Full screen belongs to a run. Escape makes the browser leave it, which
   // ends the run; without full screen the key reaches the page. A request
   // granted after its run has ended (at once, or by an early Escape) is

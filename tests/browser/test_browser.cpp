@@ -1,21 +1,30 @@
 // The browser edition (scripts/build-web.sh's dist/web) in a real browser:
-// headless Chromium, WebGL 2 on the CPU through SwiftShader, the page served
-// from 127.0.0.1 (tests/browser/browser_page.py drives it over the DevTools
-// protocol). Each check is the browser's own result:
+// Debian's headless Chromium (WebGL 2 on the CPU through SwiftShader), or
+// Debian's Firefox ESR (WebGL 2 on Mesa's llvmpipe) when VESK_BROWSER is
+// firefox (CTest's test_browser_firefox), the page served from 127.0.0.1
+// (tests/browser/browser_page.js drives either through puppeteer-core).
+// Each check is the browser's own result:
 // - a ?still= frame of every scene against the capture path's picture at the
 //   same soundtrack position, under the golden pictures' rule at 4/255
 //   (another shader compiler rounds differently; the difference maps go to
-//   build/test-output/browser_scene<N>_differences.png);
-// - the page's audio element reports the soundtrack's length;
+//   build/test-output/<browser>_scene<N>_differences.png);
+// - the page's audio element reports the soundtrack's length; without an
+//   AAC decoder the page plays the Opus file instead;
 // - started with autoplay allowed, the music's position advances, the scene
-//   follows it across a scene boundary, and Escape ends the run;
-// - without WebGL 2 the page shows its one-line message and no canvas;
+//   follows it across a scene boundary, and Escape ends the run; a music
+//   that fails during a run gives way to its silent clock;
+// - without WebGL 2 the page shows its one-line message and no canvas; a
+//   missing file and a page opened from disk are named in a viewer's words;
+// - on a slow line the title says "loading..." with a figure until a click
+//   can start the run, for a still too, and the files are fetched at once;
 // - the music's end returns the page to its title, and a click after a run
 //   (ended by the music or by Escape) plays again from the start position;
 // - ?start= at or past the music's end ends the run at once; values --start
 //   refuses are refused with a message;
 // - the canvases follow the window's size and pixel ratio, on the title,
-//   while playing and for a still, with the picture letterboxed 16:9.
+//   while playing and for a still, with the picture letterboxed 16:9;
+// - without full screen a click or tap ends the run; Enter and Space start
+//   it from the title, a button for screen readers; the page has its icon.
 // CTest label "browser": run after scripts/build-web.sh (scripts/test.sh).
 
 #include "font8x8.h"
@@ -30,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -44,11 +54,26 @@ using vesk::testing::DriftRule;
 // The golden pictures' rule for ray-traced passes, at 4/255.
 constexpr DriftRule kBrowserDrift{.tolerance = 4, .max_share = 0.0005, .min_allowed = 32, .max_per_block = 8};
 
-// Runs browser_page.py with `arguments`; its JSON answer, or a failure.
-nlohmann::json page(const std::string& arguments)
+// The browser these tests drive: chromium, or firefox (VESK_BROWSER, set by
+// CTest for each of the two entries).
+std::string browser_name()
 {
-    const std::string command =
-        std::string("python3 '") + VESK_BROWSER_PAGE + "' '" + VESK_WEB_DIST + "' " + arguments;
+    const char* name = std::getenv("VESK_BROWSER");
+    return name && *name ? name : "chromium";
+}
+
+bool in_firefox()
+{
+    return browser_name() == "firefox";
+}
+
+// Runs browser_page.js with its `options` (a stand-in browser, a slow
+// server, ...) and `arguments`, in Debian's node; its JSON answer, or a
+// failure.
+nlohmann::json page(const std::string& arguments, const std::string& options = "")
+{
+    const std::string command = std::string("/usr/bin/node '") + VESK_BROWSER_PAGE + "' --browser=" + browser_name() +
+                                " " + options + " '" + VESK_WEB_DIST + "' " + arguments;
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -83,7 +108,7 @@ TEST_P(BrowserStill, MatchesTheCapturedFrame)
     const double seconds = stretch.start + 0.4 * stretch.length();
     const fs::path out = fs::path(VESK_TEST_OUTPUT_DIR);
     fs::create_directories(out);
-    const std::string name = "browser_scene" + std::to_string(scene);
+    const std::string name = browser_name() + "_scene" + std::to_string(scene);
     const fs::path shot_path = out / (name + "_browser.png");
 
     char at[32];
@@ -173,15 +198,25 @@ TEST_F(BrowserEdition, WithoutWebGL2ThePageShowsItsMessage)
     EXPECT_FALSE(answer.value("canvas_shown", true));
 }
 
-// A visit in steps (browser_page.py's "steps"): the page after each step, in
+// A visit in steps (browser_page.js's "steps"): the page after each step, in
 // order; empty when the visit failed.
-nlohmann::json visit(const std::vector<std::string>& steps)
+nlohmann::json visit(const std::vector<std::string>& steps, const std::string& options = "")
 {
     std::string arguments = "steps";
     for (const std::string& step : steps)
         arguments += " '" + step + "'";
-    const nlohmann::json answer = page(arguments);
+    const nlohmann::json answer = page(arguments, options);
     return answer.contains("steps") ? answer["steps"] : nlohmann::json::array();
+}
+
+// The whole answer of a visit in steps: the steps, the console, uncaught
+// errors and the server's requests.
+nlohmann::json visit_with_log(const std::vector<std::string>& steps, const std::string& options = "")
+{
+    std::string arguments = "steps";
+    for (const std::string& step : steps)
+        arguments += " '" + step + "'";
+    return page(arguments, options);
 }
 
 // Started 2 s before the end, the run ends with the music, no key pressed:
@@ -333,7 +368,8 @@ TEST_F(BrowserEdition, BadStartValuesShowAMessage)
     }
 }
 
-// build/test-output/<name>, to be looked at.
+// build/test-output/<name>, to be looked at (named after the browser by
+// the callers, the two browsers' tests running side by side).
 std::string output_path(const std::string& name)
 {
     const fs::path out = fs::path(VESK_TEST_OUTPUT_DIR);
@@ -461,8 +497,8 @@ int read_text_line(const Image& shot, int top, int bottom, const std::string& te
 // The title drawn at the device's pixels: the font's squares are whole
 // device pixels, so every pixel is black or white (a smaller canvas scaled
 // up would blend their edges grey); it reads "Vesk Design" and under it, at
-// half that size, "click to start", centred.
-void expect_sharp_centred_title(const Image& shot)
+// half that size, `hint`, centred.
+void expect_sharp_centred_title(const Image& shot, const std::string& hint = "click to start")
 {
     long grey = 0;
     int left = shot.width, right = -1;
@@ -495,9 +531,9 @@ void expect_sharp_centred_title(const Image& shot)
     }
     ASSERT_GT(gap_length, 0) << "one line of text only";
     const int name_scale = read_text_line(shot, top, gap_start - 1, "Vesk Design");
-    const int hint_scale = read_text_line(shot, gap_start + gap_length, bottom, "click to start");
+    const int hint_scale = read_text_line(shot, gap_start + gap_length, bottom, hint);
     EXPECT_GT(name_scale, 0) << "the first line does not read \"Vesk Design\"";
-    EXPECT_GT(hint_scale, 0) << "the second line does not read \"click to start\"";
+    EXPECT_GT(hint_scale, 0) << "the second line does not read \"" << hint << "\"";
     EXPECT_EQ(name_scale, 2 * hint_scale);
 
     // Centred to a few of the font's pixels (the glyphs' own margins differ
@@ -517,10 +553,10 @@ void expect_sharp_centred_title(const Image& shot)
 // media query, which headless Chromium's emulated ratio does not notify.)
 TEST_F(BrowserEdition, TheCanvasFollowsTheWindowAtItsPixelRatio)
 {
-    const std::string title = output_path("browser_title_640x480@2.png");
-    const std::string wide = output_path("browser_playing_800x600@2.png");
-    const std::string tall = output_path("browser_playing_450x800@2.png");
-    const std::string tall_1 = output_path("browser_playing_450x800@1.png");
+    const std::string title = output_path(browser_name() + "_title_640x480@2.png");
+    const std::string wide = output_path(browser_name() + "_playing_800x600@2.png");
+    const std::string tall = output_path(browser_name() + "_playing_450x800@2.png");
+    const std::string tall_1 = output_path(browser_name() + "_playing_450x800@1.png");
     const std::vector<std::string> steps = {
         "open=start=152",   "window=640x480@2", "shot=" + title,    "click",
         "window=800x600@2", "shot=" + wide,     "window=450x800@2", "shot=" + tall,
@@ -563,8 +599,8 @@ TEST_F(BrowserEdition, TheCanvasFollowsTheWindowAtItsPixelRatio)
 // filter's weights are rounded by the browser's own rule).
 TEST_F(BrowserEdition, AStillIsDrawnAgainAtTheWindowsNewSize)
 {
-    const std::string full = output_path("browser_still_1920x1080.png");
-    const std::string small = output_path("browser_still_800x600@2.png");
+    const std::string full = output_path(browser_name() + "_still_1920x1080.png");
+    const std::string small = output_path(browser_name() + "_still_800x600@2.png");
     const nlohmann::json answer = visit({"open=still=152", "shot=" + full, "window=800x600@2", "shot=" + small});
     ASSERT_EQ(answer.size(), 4u);
     EXPECT_EQ(answer.back()["state"], "still");
@@ -605,6 +641,290 @@ TEST_F(BrowserEdition, AStillIsDrawnAgainAtTheWindowsNewSize)
     const long pixels = static_cast<long>(box.width) * box.height;
     std::printf("still at 800x600@2: %ld of %ld pixels beyond 2/255\n", beyond_2, pixels);
     EXPECT_LE(beyond_2, pixels / 2000);
+}
+
+// The requests the server answered to `path`.
+int requests_for(const nlohmann::json& answer, const std::string& path)
+{
+    int count = 0;
+    for (const nlohmann::json& request : answer["requests"])
+        count += request["path"] == path;
+    return count;
+}
+
+// A visit from the title into a run from 59 s, watched once the music (or
+// its clock) has passed 60 s (a minute at most: a frozen clock fails
+// there): it goes on in real time, whatever became of the sound.
+void expect_a_run_that_moves_on(const nlohmann::json& answer)
+{
+    ASSERT_TRUE(answer.contains("steps"));
+    const nlohmann::json& watched = answer["steps"].back();
+    ASSERT_TRUE(watched.contains("samples"));
+    const nlohmann::json& samples = watched["samples"];
+    // A busy page (SwiftShader on two loaded cores) answers a reading in
+    // a second or more: what counts is the time between the readings.
+    ASSERT_GE(samples.size(), 2u);
+    for (const nlohmann::json& sample : samples)
+        EXPECT_EQ(sample["state"], "playing") << "at " << sample["at"] << " s";
+    const double first = samples.front()["position"].get<double>();
+    const double last = samples.back()["position"].get<double>();
+    const double watched_for = samples.back()["at"].get<double>() - samples.front()["at"].get<double>();
+    ASSERT_GT(watched_for, 1.5);
+    EXPECT_GT(last - first, 0.8 * watched_for) << "the music's position stood still";
+    // From where the music stood (a clock's last reading is at most a
+    // quarter second old), not from the start.
+    EXPECT_GE(first, 58.5);
+    EXPECT_LE(last, 59.0 + samples.back()["since_click"].get<double>() + kAheadOfTheClick);
+    EXPECT_TRUE(answer["errors"].empty()) << answer["errors"].dump();
+}
+
+// A browser without an AAC decoder (Firefox without its system's codecs; in
+// Chromium a page told so by canPlayType) loads the Opus encoding, of the
+// same length, offers the title and plays it. Every file the page asks for
+// is there: no request is answered 404, the icon's neither.
+TEST_F(BrowserEdition, WithoutAnAacDecoderThePagePlaysTheOpusMusic)
+{
+    const nlohmann::json answer = page("duration", "--no-aac");
+    ASSERT_EQ(answer.value("state", ""), "title");
+    ASSERT_TRUE(answer["duration"].is_number());
+    EXPECT_NEAR(answer["duration"].get<double>(), vesk::kSoundtrackSeconds, 0.05);
+    EXPECT_EQ(answer.value("music", ""), "vesk.webm");
+    EXPECT_EQ(requests_for(answer, "vesk.webm"), 1);
+    // Firefox without its codecs still says it may play AAC in MP4, then
+    // fails on the file's first bytes: the page moves on to the next.
+    EXPECT_EQ(requests_for(answer, "vesk.m4a"), in_firefox() ? 1 : 0);
+
+    expect_a_run_that_moves_on(visit_with_log({"open=start=59", "click", "music=60", "watch=3"}, "--no-aac"));
+}
+
+// The music fails during a run: its play() refused, or the element giving
+// up in the middle (its source replaced by one it cannot decode). The run
+// goes on, on the music's clock without its sound, and says so in the
+// console.
+struct MusicFailure {
+    const char* name;
+    const char* options;
+    std::vector<std::string> steps;
+};
+
+const MusicFailure kMusicFailures[] = {
+    {"PlayRefused", "--refuse-play", {"open=start=59", "click", "music=60", "watch=3"}},
+    {"DecoderGivesUp", "", {"open=start=59", "click", "music=59.2", "breakmusic", "music=60", "watch=3"}},
+};
+
+void PrintTo(const MusicFailure& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+class BrowserMusicFailure : public BrowserEdition, public ::testing::WithParamInterface<MusicFailure> {};
+
+TEST_P(BrowserMusicFailure, TheRunGoesOnOnTheSilentClock)
+{
+    const MusicFailure& failure = GetParam();
+    const nlohmann::json answer = visit_with_log(failure.steps, failure.options);
+    expect_a_run_that_moves_on(answer);
+    bool said = false;
+    for (const nlohmann::json& line : answer["console"])
+        said = said || line.get<std::string>().find("runs on silently") != std::string::npos;
+    EXPECT_TRUE(said) << answer["console"].dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, BrowserMusicFailure, ::testing::ValuesIn(kMusicFailures),
+                         [](const ::testing::TestParamInfo<MusicFailure>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// On a slow line (600 kB/s: the music takes 7 s) the page says "loading..."
+// with the music's share in per cent, as a disabled button, until a click
+// can start the run; the three files are asked for at once. A still shows
+// the same title until it is drawn.
+TEST_F(BrowserEdition, ASlowLineShowsLoadingUntilAClickCanStart)
+{
+    const nlohmann::json answer = visit_with_log({"go=", "watch=3", "title=120"}, "--throttle=600");
+    ASSERT_TRUE(answer.contains("steps"));
+    const nlohmann::json& samples = answer["steps"][1]["samples"];
+    ASSERT_GE(samples.size(), 6u);
+    int last_figure = -1;
+    int figures = 0;
+    for (const nlohmann::json& sample : samples) {
+        SCOPED_TRACE(sample.dump());
+        EXPECT_EQ(sample["state"], "loading");
+        EXPECT_TRUE(sample["title"]["shown"]);
+        EXPECT_EQ(sample["title_disabled"], "true");
+        const std::string label = sample["title_label"].get<std::string>();
+        ASSERT_EQ(label.rfind("Vesk Design: loading...", 0), 0u);
+        int figure = -1;
+        if (std::sscanf(label.c_str(), "Vesk Design: loading... %d%%", &figure) == 1) {
+            EXPECT_GE(figure, last_figure);
+            EXPECT_LT(figure, 100);
+            last_figure = figure;
+            ++figures;
+        }
+    }
+    EXPECT_GE(figures, 4) << "no progress figure while the music loads";
+    const nlohmann::json& ready = answer["steps"].back();
+    EXPECT_EQ(ready["state"], "title");
+    EXPECT_EQ(ready["title_disabled"], "false");
+
+    // vesk.js, vesk.wasm and the music all asked for before the music came.
+    double music_ended = 0;
+    for (const nlohmann::json& request : answer["requests"])
+        if (request["path"] == "vesk.m4a" || request["path"] == "vesk.webm")
+            music_ended = request["ended"].get<double>();
+    ASSERT_GT(music_ended, 0);
+    for (const char* file : {"vesk.js", "vesk.wasm"})
+        for (const nlohmann::json& request : answer["requests"])
+            if (request["path"] == file) {
+                EXPECT_LT(request["began"].get<double>(), music_ended - 3) << file << " waited for the music";
+            }
+
+    const nlohmann::json still = visit({"go=still=100", "watch=1", "state=still@120"}, "--throttle=600");
+    ASSERT_EQ(still.size(), 3u);
+    for (const nlohmann::json& sample : still[1]["samples"]) {
+        SCOPED_TRACE(sample.dump());
+        EXPECT_EQ(sample["state"], "loading");
+        EXPECT_TRUE(sample["title"]["shown"]);
+        EXPECT_FALSE(sample["screen"]["shown"]);
+    }
+    EXPECT_TRUE(still.back()["screen"]["shown"]);
+    EXPECT_FALSE(still.back()["title"]["shown"]);
+}
+
+// A file of the edition missing: the page says which, in a viewer's words,
+// in the middle of the window where the title stood, and asks for the
+// WebAssembly once only.
+struct MissingFile {
+    const char* file;
+    const char* options;
+};
+
+const MissingFile kMissingFiles[] = {{"vesk.wasm", ""}, {"vesk.js", ""}, {"vesk.m4a", ""}, {"vesk.webm", "--no-aac"}};
+
+TEST_F(BrowserEdition, AMissingFileIsNamedWhereTheTitleStood)
+{
+    for (const MissingFile& missing : kMissingFiles) {
+        SCOPED_TRACE(missing.file);
+        const nlohmann::json answer =
+            visit_with_log({"open="}, std::string("--missing=") + missing.file + " " + missing.options);
+        ASSERT_TRUE(answer.contains("steps"));
+        const nlohmann::json& shown = answer["steps"][0];
+        EXPECT_EQ(shown["state"], "message");
+        EXPECT_EQ(shown["message"], std::string("The demo's files are incomplete: ") + missing.file + " is missing.");
+        EXPECT_FALSE(shown["title"]["shown"]);
+        const auto& box = shown["message_box"];
+        const double middle_x = box[0].get<double>() + box[2].get<double>() / 2;
+        const double middle_y = box[1].get<double>() + box[3].get<double>() / 2;
+        EXPECT_NEAR(middle_x, vesk::kFrameWidth / 2.0, 20);
+        EXPECT_NEAR(middle_y, vesk::kFrameHeight / 2.0, 20);
+        EXPECT_LE(requests_for(answer, "vesk.wasm"), 1);
+        EXPECT_TRUE(answer["errors"].empty()) << answer["errors"].dump();
+    }
+    const nlohmann::json whole = visit_with_log({"open="});
+    ASSERT_TRUE(whole.contains("steps"));
+    EXPECT_EQ(whole["steps"][0]["state"], "title");
+    EXPECT_EQ(requests_for(whole, "vesk.wasm"), 1);
+    for (const nlohmann::json& request : whole["requests"])
+        EXPECT_EQ(request["status"], 200) << request["path"];
+}
+
+// Opened from disk: Chromium refuses the page's fetches there, and the page
+// says in one line that it must be served, for a run and for a still alike;
+// Firefox reads the files and offers the title.
+TEST_F(BrowserEdition, OpenedAsAFileThePageSaysItMustBeServed)
+{
+    const nlohmann::json answer = visit_with_log({"open=", "open=still=100"}, "--as-file");
+    ASSERT_TRUE(answer.contains("steps"));
+    const std::string served =
+        "This page must be served, not opened as a file: start scripts/serve-web.sh and open the address it prints.";
+    if (in_firefox()) {
+        EXPECT_EQ(answer["steps"][0]["state"], "title");
+        EXPECT_EQ(answer["steps"][1]["state"], "still");
+    } else {
+        for (const nlohmann::json& step : answer["steps"]) {
+            EXPECT_EQ(step["state"], "message") << step["step"];
+            EXPECT_EQ(step["message"], served) << step["step"];
+        }
+    }
+    EXPECT_TRUE(answer["errors"].empty()) << answer["errors"].dump();
+}
+
+// A browser without the Fullscreen API (a phone's): a click starts the run
+// in the window, without an uncaught error, and a second click ends it. On
+// a touch screen (Chromium's emulation) the title says "tap to start", and
+// taps do the same.
+TEST_F(BrowserEdition, WithoutFullScreenATapStartsAndEndsTheRun)
+{
+    const nlohmann::json clicked =
+        visit_with_log({"open=start=150", "click", "watch=1", "click", "title=20"}, "--no-fullscreen");
+    ASSERT_TRUE(clicked.contains("steps"));
+    EXPECT_EQ(clicked["steps"][1]["state"], "playing");
+    EXPECT_FALSE(clicked["steps"][1]["full_screen"]);
+    EXPECT_EQ(clicked["steps"][2]["state"], "playing");
+    EXPECT_EQ(clicked["steps"].back()["state"], "title");
+    EXPECT_TRUE(clicked["steps"].back()["paused"]);
+    EXPECT_TRUE(clicked["errors"].empty()) << clicked["errors"].dump();
+    if (in_firefox())
+        return;  // no touch screen to emulate over WebDriver BiDi
+
+    const std::string title = output_path(browser_name() + "_title_touch.png");
+    const nlohmann::json tapped =
+        visit_with_log({"open=start=150", "window=800x450@2", "shot=" + title, "tap", "watch=1", "tap", "title=20"},
+                       "--no-fullscreen --touch");
+    ASSERT_TRUE(tapped.contains("steps"));
+    ASSERT_EQ(tapped["steps"].size(), 7u);
+    EXPECT_EQ(tapped["steps"][3]["state"], "playing");
+    EXPECT_EQ(tapped["steps"][4]["state"], "playing");
+    EXPECT_EQ(tapped["steps"].back()["state"], "title");
+    EXPECT_TRUE(tapped["errors"].empty()) << tapped["errors"].dump();
+    expect_sharp_centred_title(vesk::testing::read_png(title), "tap to start");
+}
+
+// The title is a button for a keyboard: it has the focus once the page is
+// ready, and Enter or Space start the run (Escape ends it). For a screen
+// reader it is a button named after the production and what it does
+// (Chromium's accessibility tree; in Firefox its attributes).
+TEST_F(BrowserEdition, TheKeyboardStartsTheRunFromTheTitleButton)
+{
+    const std::vector<std::string> steps = {"open=start=150", "a11y",  "enter",   "watch=1", "escape",
+                                            "title=20",       "space", "watch=1", "escape",  "title=20"};
+    const nlohmann::json answer = visit(steps);
+    ASSERT_EQ(answer.size(), steps.size());
+    const std::string name = "Vesk Design: play the production full screen, with sound";
+    EXPECT_EQ(answer[0]["focus"], "title");
+    EXPECT_EQ(answer[0]["title_label"], name);
+    EXPECT_EQ(answer[0]["title_disabled"], "false");
+    if (!in_firefox()) {
+        const nlohmann::json& tree = answer[1]["tree"];
+        const auto button = std::find_if(tree.begin(), tree.end(),
+                                         [](const nlohmann::json& node) { return node["role"] == "button"; });
+        ASSERT_NE(button, tree.end()) << tree.dump();
+        EXPECT_EQ((*button)["name"], name);
+        EXPECT_FALSE((*button)["disabled"]);
+        EXPECT_TRUE((*button)["focused"]);
+    }
+    for (const size_t k : {3u, 7u}) {
+        SCOPED_TRACE(answer[k]["step"].get<std::string>() + " after " + answer[k - 1]["step"].get<std::string>());
+        for (const nlohmann::json& sample : answer[k]["samples"])
+            EXPECT_EQ(sample["state"], "playing");
+        EXPECT_GT(answer[k]["position"].get<double>(), 150.0);
+    }
+    EXPECT_EQ(answer[5]["state"], "title");
+    EXPECT_EQ(answer[5]["focus"], "title");
+    EXPECT_EQ(answer.back()["state"], "title");
+}
+
+// The page's icon, drawn by the build in the production's font: a 32x32
+// PNG with ink.
+TEST_F(BrowserEdition, TheIconIsTheFontsV)
+{
+    const Image icon = vesk::testing::read_png((fs::path(VESK_WEB_DIST) / "favicon.png").string());
+    ASSERT_EQ(icon.width, 32);
+    ASSERT_EQ(icon.height, 32);
+    const vesk::Font8x8& font = vesk::font8x8();
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            ASSERT_EQ(lit(icon, x, y), font.ink('V', x / 4, y / 4)) << x << "," << y;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "command_line.h"
 #include "demo.h"
 #include "demo_options.h"
+#include "timeline.h"
 
 #include <emscripten.h>
 
@@ -132,6 +133,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vesk: %s\n", problem.c_str());
         return 2;
     }
+    // A still draws one scene once: only its passes are warmed, which in
+    // SwiftShader saves compiling the other scenes' programs first.
+    if (still)
+        options.warm_up_scene = scene_at(g_still_seconds).scene;
     // A normal window: letterboxed, following the canvas's size.
     options.windowed = true;
     canvas_size(g_width, g_height);
@@ -144,6 +149,7 @@ int main(int argc, char** argv)
     case DemoStatus::TargetsFailed: std::fprintf(stderr, "vesk: the render targets could not be made\n"); return 1;
     }
     if (still) {
+        EM_ASM(Module.veskReady());
         vesk_draw_still();
         EM_ASM(Module.veskStillDone());
         return 0;

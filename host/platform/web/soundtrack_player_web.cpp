@@ -1,6 +1,7 @@
 // The soundtrack player in the browser: the page's <audio> element
-// (Module.veskMusic), its metadata already loaded from the music the build
-// encoded. Its current time is the audio clock's position in the music.
+// (Module.veskMusic), loaded and playable, from the music the build encoded
+// (AAC in MP4, or Opus in WebM where AAC does not play). Its current time is
+// the audio clock's position in the music.
 // Browsers let it sound only after a user gesture, so the page calls play()
 // from its click.
 
@@ -24,14 +25,15 @@ EM_JS(double, music_time, (), { return Module.veskMusic.currentTime; });
 
 EM_JS(void, music_seek, (double seconds), { Module.veskMusic.currentTime = seconds; });
 
-// A refused play() (no gesture yet) leaves the music paused; its position
-// then stays where it is, as a paused player's does. (clang-format would
-// split JavaScript's arrow "=>" into "= >".)
+// A refused play() (no gesture, or a browser that will not play it) tells the
+// page, which ends the run with its message (Module.veskMusicFailed); the
+// music stays paused meanwhile, its position where it is. The bodies below
+// are JavaScript: clang-format would break their arrows apart.
 // clang-format off
 EM_JS(void, music_play, (), {
     const started = Module.veskMusic.play();
     if (started)
-        started.catch((error) => console.error('vesk: the music did not start: ' + error.message));
+        started.catch(function (error) { Module.veskMusicFailed(error); });
 });
 // clang-format on
 
