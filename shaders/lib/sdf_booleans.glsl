@@ -2,8 +2,8 @@
 //   float unionSDF(float a, float b)          a or b
 //   float differenceSDF(float a, float b)     a with b cut away
 //   float smoothUnionSDF(float a, float b, float k)
-//       exponential smooth union of sharpness k; far from both shapes it is
-//       capped at -log(0.0001) / k
+//       exponential smooth union of sharpness k, -log(e^(-k a) + e^(-k b)) / k;
+//       far from both shapes it is capped at -log(0.0001) / k
 //   float smoothUnionSDF_RG(float a, int groupA, float b, int groupB, float k,
 //                           out int group, out float ratio)
 //       the smooth union that also reports which shape is nearer (ties go to
@@ -24,7 +24,12 @@ float differenceSDF(float a, float b)
 
 float smoothUnionSDF(float a, float b, float k)
 {
-    return -log(max(0.0001, exp(-k * a) + exp(-k * b))) / k;
+    // -log(exp(-k a) + exp(-k b)) / k, written as the nearer distance less a
+    // correction of at most log(2) / k, so that its rounding is small next to
+    // the distance near a surface on every GPU.
+    float nearer = min(a, b);
+    float sum = exp(-k * (a - nearer)) + exp(-k * (b - nearer));
+    return min(nearer - log(sum) / k, -log(0.0001) / k);
 }
 
 float smoothUnionSDF_RG(float a, int groupA, float b, int groupB, float k,
