@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Drives the browser edition's page (dist/web) for the browser tests, in
-// Debian's Chromium (headless, WebGL 2 on the CPU through SwiftShader, over
-// the DevTools protocol) or Debian's Firefox ESR (WebGL 2 on Mesa's driver,
+// Debian's Chromium (headless, WebGL 2 through ANGLE on the machine's OpenGL
+// driver, as Chromium draws on a Linux desktop; over the DevTools protocol) or Debian's Firefox ESR (WebGL 2 on Mesa's driver,
 // which needs an X display: run it under xvfb-run; over WebDriver BiDi), both
 // through puppeteer-core (tests/browser/package.json, installed by
 // scripts/build-web.sh). It serves the folder on 127.0.0.1 at a free port.
@@ -169,7 +169,12 @@ async function launch(options, command) {
       args: [`--width=${WIDTH}`, `--height=${HEIGHT}`], extraPrefsFirefox: prefs,
     });
   }
-  const flags = ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run',
+  // ANGLE on the machine's OpenGL driver (EGL), as on a Linux desktop with a
+  // graphics card, rather than Chromium's CPU fallback SwiftShader: that
+  // compiler rounds every product before its sum, where Mesa's and most GPUs'
+  // fuse them, and GLSL ES cannot say which; scene 3's inner reflections
+  // magnify that beyond the pictures' rule (docs/testing.md).
+  const flags = ['--no-sandbox', '--use-angle=gl-egl', '--ignore-gpu-blocklist', '--enable-gpu', '--no-first-run',
                  '--disable-background-networking', '--disable-component-update', '--disable-sync',
                  '--hide-scrollbars', `--window-size=${WIDTH},${HEIGHT}`];
   if (command === 'nowebgl')

@@ -1,5 +1,5 @@
 // The browser edition (scripts/build-web.sh's dist/web) in a real browser:
-// Debian's headless Chromium (WebGL 2 on the CPU through SwiftShader), or
+// Debian's headless Chromium (WebGL 2 through ANGLE on Mesa's llvmpipe), or
 // Debian's Firefox ESR (WebGL 2 on Mesa's llvmpipe) when VESK_BROWSER is
 // firefox (CTest's test_browser_firefox), the page served from 127.0.0.1
 // (tests/browser/browser_page.js drives either through puppeteer-core).
@@ -661,7 +661,7 @@ void expect_a_run_that_moves_on(const nlohmann::json& answer)
     const nlohmann::json& watched = answer["steps"].back();
     ASSERT_TRUE(watched.contains("samples"));
     const nlohmann::json& samples = watched["samples"];
-    // A busy page (SwiftShader on two loaded cores) answers a reading in
+    // A busy page (a software renderer on two loaded cores) answers a reading in
     // a second or more: what counts is the time between the readings.
     ASSERT_GE(samples.size(), 2u);
     for (const nlohmann::json& sample : samples)
