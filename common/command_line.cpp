@@ -220,6 +220,8 @@ std::string quoted(const std::string& text)
 
 std::string output_path_problem(const std::string& path, std::size_t added)
 {
+    if (path.empty())
+        return "the path is empty";
     if (path.size() + added > kLongestArgument - 1)
         return "the path is " + std::to_string(path.size()) + " bytes long, at most " +
                std::to_string(kLongestArgument - 1 - added) + (added > 0 ? " here" : "");

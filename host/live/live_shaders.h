@@ -11,7 +11,7 @@
 // log is printed with the lines mapped back to the files. A program's text
 // builds only when its OpenGL ES 3.00 text (the browser's, to_glsl_es)
 // compiles too, in the same context; a driver that takes no ES shaders is
-// named once and the ES half goes unchecked there. A program that had
+// named once and the ES texts go unchecked there. A program that had
 // failed says so when it builds again, the last good text back included.
 //
 // Only regular files up to 1 MB are read (regular_file.h): a folder, a
@@ -74,7 +74,7 @@ private:
     void watch_files();
     // Prints `message` and marks `program` failing with `line`.
     void fail(Program& program, const std::string& message, const std::string& line);
-    // Builds `program`'s resolved text, the ES half too; false (reported)
+    // Builds `program`'s resolved text, its ES text too; false (reported)
     // when it does not build.
     bool build(Program& program, GpuResources& gpu);
     void find_first_error();

@@ -269,24 +269,23 @@ TEST_F(LiveShadersTest, ALibraryFilePutBackAsItWasSaysEveryProgramBuildsAgain)
     EXPECT_EQ(live_.first_error(), "");
 }
 
-// The browser's half of the trigonometry (only the OpenGL ES text compiles
-// it) broken: the desktop text still builds, but the program fails, the
-// error placed in the library file, and the last good program stays.
+// A line that only the browser's OpenGL ES 3.00 rejects (an int where a
+// float is meant: desktop GLSL converts it, ES does not) in a library file:
+// the desktop text still builds, but the program fails, the error placed in
+// the library file, and the last good program stays.
 TEST_F(LiveShadersTest, AnErrorInTheOpenGlEsHalfOfAProgramFailsItWithTheFileAndLine)
 {
     const std::string library = "lib/precise_trig.glsl";
     const std::set<std::string> users = users_of(library);
     ASSERT_FALSE(users.empty());
     const std::string original = text(library);
-    // A line between "#ifdef GL_ES" and its "#else": the ES texts' own.
-    const size_t es_begin = original.find("#ifdef GL_ES\n");
-    const size_t call = original.find("preciseSinOrCos(a, false)", es_begin);
-    ASSERT_NE(es_begin, std::string::npos);
-    ASSERT_NE(call, std::string::npos);
-    ASSERT_LT(call, original.find("#else", es_begin));
-    const int line = static_cast<int>(std::count(original.begin(), original.begin() + call, '\n')) + 1;
+    const std::string guard = "#define LIB_PRECISE_TRIG_GLSL\n";
+    const size_t after_guard = original.find(guard);
+    ASSERT_NE(after_guard, std::string::npos);
+    const size_t probe = after_guard + guard.size();
+    const int line = static_cast<int>(std::count(original.begin(), original.begin() + probe, '\n')) + 1;
     std::string broken = original;
-    broken.replace(call + std::string("preciseSinOrCos(a, ").size(), 5, "fals");
+    broken.insert(probe, "const float kLiveProbe = 2;\n");
     const Programs built = programs();
 
     save(library, broken);

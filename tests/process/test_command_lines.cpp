@@ -86,6 +86,8 @@ TEST(CommandLines, BadArgumentsGetOneLineInTheProgramsWords)
         {VESK_CAPTURE_BINARY,
          {"--sheet", "/tmp/" + std::string(256, 'd') + "/sheet.png"},
          "vesk-capture: --sheet: a folder name is 256 bytes long, at most 255\n"},
+        {VESK_CAPTURE_BINARY, {"--sheet", ""}, "vesk-capture: --sheet: the path is empty\n"},
+        {VESK_CAPTURE_BINARY, {"--scene", "1", "--time", "1", "-o", ""}, "vesk-capture: --output: the path is empty\n"},
         {VESK_CAPTURE_BINARY, {"-o", "a\x1b[2Jb.png"}, "vesk-capture: --output's value holds a control character\n"},
         {VESK_CAPTURE_BINARY,
          {},

@@ -167,6 +167,7 @@ TEST(CommandLine, AFileToWriteFitsThePathLimits)
     };
     const Case cases[] = {
         {"out.png", 13, ""},
+        {"", 13, "the path is empty"},
         {"/tmp/" + std::string(242, 'n'), 13, ""},
         {"/tmp/" + std::string(243, 'n'), 13, "the file name is 243 bytes long, at most 242 here"},
         {name255, 0, ""},
