@@ -301,9 +301,11 @@ TEST_P(BrowserRerun, ASecondClickPlaysAgainFromTheStart)
         << "read " << samples.front()["since_click"] << " s after the click";
     for (size_t k = 1; k < samples.size(); ++k)
         EXPECT_GE(samples[k]["position"].get<double>(), samples[k - 1]["position"].get<double>());
-    EXPECT_FALSE((*last_playing)["paused"]);
-    // Then waited for until it is past the start by 0.75 s.
+    // Then waited for until it is past the start by 0.75 s, and playing: on
+    // a slow machine the element may take more than the watched seconds to
+    // start, which the wait allows for.
     const nlohmann::json& played_on = answer.back();
+    EXPECT_FALSE(played_on["paused"]);
     EXPECT_GT(played_on["position"].get<double>() - rerun.start, 0.75) << "the music did not play on the second run";
     EXPECT_LE(played_on["position"].get<double>(),
               rerun.start + played_on["since_click"].get<double>() + kAheadOfTheClick);
