@@ -49,10 +49,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using vesk::Image;
-using vesk::testing::DriftRule;
-
-// The golden pictures' rule for ray-traced passes, at 4/255.
-constexpr DriftRule kBrowserDrift{.tolerance = 4, .max_share = 0.0005, .min_allowed = 32, .max_per_block = 8};
 
 // The browser these tests drive: chromium, or firefox (VESK_BROWSER, set by
 // CTest for each of the two entries).
@@ -123,7 +119,7 @@ TEST_P(BrowserStill, MatchesTheCapturedFrame)
     ASSERT_EQ(point.scene, scene);
     const vesk::testing::Shot captured = vesk::testing::render(point.scene, point.time);
     const vesk::testing::PictureComparison comparison =
-        vesk::testing::compare_pictures(captured.image, browser, kBrowserDrift);
+        vesk::testing::compare_pictures(captured.image, browser, vesk::testing::kOtherCompilerDrift);
     std::printf("scene %d at %s s (browser %.1f s): %s\n", scene, at, answer.value("seconds", 0.0),
                 comparison.message.c_str());
     EXPECT_TRUE(comparison.passes) << comparison.message;

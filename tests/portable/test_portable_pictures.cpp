@@ -37,10 +37,6 @@ namespace fs = std::filesystem;
 using vesk::Image;
 using vesk::golden::Golden;
 using vesk::golden::name_of;
-using vesk::testing::DriftRule;
-
-// The golden pictures' rule for ray-traced passes, at 4/255.
-constexpr DriftRule kPortableDrift{.tolerance = 4, .max_share = 0.0005, .min_allowed = 32, .max_per_block = 8};
 
 struct Driver {
     const char* name;      // in test names
@@ -128,7 +124,7 @@ TEST_P(PortablePictures, MatchTheStoredPicture)
     ASSERT_GT(stored.width, 0) << "missing: " << name_of(g);
     const Image rendered = vesk::testing::read_png(png.string());
     const vesk::testing::PictureComparison comparison =
-        vesk::testing::compare_pictures(stored, rendered, kPortableDrift);
+        vesk::testing::compare_pictures(stored, rendered, vesk::testing::kOtherCompilerDrift);
     std::printf("%s on %s: %s\n", name_of(g).c_str(), driver.name, comparison.message.c_str());
     EXPECT_TRUE(comparison.passes) << comparison.message << "; the picture's top-left is frame pixel (" << g.region.x
                                    << ", " << g.region.top() << ") from the top-left";

@@ -29,6 +29,11 @@ struct DriftRule {
 // Pictures that must be identical.
 constexpr DriftRule kIdentical{};
 
+// A picture from another shader compiler (another OpenGL implementation, a
+// browser's WebGL) against the desktop's: the golden pictures' rule for
+// ray-traced passes, at 4/255.
+constexpr DriftRule kOtherCompilerDrift{.tolerance = 4, .max_share = 0.0005, .min_allowed = 32, .max_per_block = 8};
+
 struct PictureComparison {
     bool passes = false;
     long pixels = 0;      // compared
