@@ -506,19 +506,23 @@ TEST(Master, DithersTheRoundingTo16Bits)
 // bits, where every decoded sample at or above full scale clips. AAC's
 // decoded waveform rises above the one encoded, most where the music hits
 // hardest: the whole piece (a full export) and its loudest stretch, the
-// climax of scene 8, in both of the export's encodings.
+// climax of scene 8, in the export's encoding (384 kbit/s at 48 kHz,
+// resampled by soxr: tools/capture/video_export.cpp) and in common others.
 struct Encoding {
     const char* what;
     double from, to;  // seconds of the soundtrack
     const char* bitrate;
     int rate;
+    bool soxr;  // resampled as the export resamples
 };
 
 const Encoding kEncodings[] = {
-    {"the whole piece, 192 kbit/s at 44.1 kHz", 0, 198, "192k", 44100},
-    {"the whole piece, 320 kbit/s at 48 kHz", 0, 198, "320k", 48000},
-    {"the climax (165-180 s), 192 kbit/s at 44.1 kHz", 165, 180, "192k", 44100},
-    {"the climax (165-180 s), 320 kbit/s at 48 kHz", 165, 180, "320k", 48000},
+    {"the whole piece, 192 kbit/s at 44.1 kHz", 0, 198, "192k", 44100, false},
+    {"the whole piece, 320 kbit/s at 48 kHz", 0, 198, "320k", 48000, false},
+    {"the whole piece as the video export encodes it", 0, 198, "384k", 48000, true},
+    {"the climax (165-180 s), 192 kbit/s at 44.1 kHz", 165, 180, "192k", 44100, false},
+    {"the climax (165-180 s), 320 kbit/s at 48 kHz", 165, 180, "320k", 48000, false},
+    {"the climax (165-180 s) as the video export encodes it", 165, 180, "384k", 48000, true},
 };
 
 // Runs ffmpeg with `args`; its one-line failure otherwise.
@@ -543,6 +547,7 @@ TEST_F(EncodedSoundtrack, DecodesWithoutClippingFromEveryExportEncoding)
         // Cut on the decoded samples as the export cuts them.
         const fs::path encoded = folder_ / "clip.m4a", decoded = folder_ / "clip.f32";
         const std::string span =
+            (e.soxr ? "aresample=" + std::to_string(e.rate) + ":resampler=soxr:precision=28," : std::string()) +
             "atrim=start=" + std::to_string(e.from) + ":end=" + std::to_string(e.to) + ",asetpts=PTS-STARTPTS";
         ASSERT_TRUE(run_ffmpeg({"-i", wav.string(), "-af", span, "-ar", std::to_string(e.rate), "-c:a", "aac", "-b:a",
                                 e.bitrate, "-f", "mp4", encoded.string()},
