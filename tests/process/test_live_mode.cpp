@@ -44,7 +44,9 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -1036,15 +1038,80 @@ TEST_F(LiveWindowTest, SWritesTheFrameAsVeskCaptureDoesAndPeriodStepsAFrame)
     }
 }
 
-TEST_F(LiveWindowTest, BracketsSlowThePictureAndSayTheMusicIsOffBelowFullSpeed)
+// The number the status line shows from character `column` on, `width`
+// characters wide (as "%7.3f" prints it); none where another character
+// stands there.
+std::optional<double> number_at(const vesk::Image& line, int column, int width)
+{
+    std::string text;
+    for (int c = column; c < column + width; ++c) {
+        const char* found = nullptr;
+        for (const char* digit = " 0123456789.-"; *digit != 0 && found == nullptr; ++digit)
+            if (line_says_at(line, std::string(1, *digit), c))
+                found = digit;
+        if (found == nullptr)
+            return std::nullopt;
+        text += *found;
+    }
+    return std::stod(text);
+}
+
+// "scene 7  %7.3f s  music %7.3f s": the scene clock and the music's
+// position from one frame's status line.
+struct Clocks {
+    double scene = 0.0;
+    double music = 0.0;
+};
+
+std::optional<Clocks> clocks_in(const vesk::Image& line)
+{
+    if (!line_says_at(line, "scene 7  ", 0) || !line_says_at(line, " s  music ", 16))
+        return std::nullopt;
+    const std::optional<double> scene = number_at(line, 9, 7);
+    const std::optional<double> music = number_at(line, 26, 7);
+    if (!scene || !music)
+        return std::nullopt;
+    return Clocks{*scene, *music};
+}
+
+// Without a sound server the player runs the music's clock on a silent sink,
+// which takes the rate: the music follows the slower speeds, in step with the
+// scene clock, and the status line names the speed alone.
+TEST_F(LiveWindowTest, BracketsSlowThePictureAndTheMusicTogetherInStep)
 {
     vesk::testing::write_test_wav((folder_ / "Vesk.vhs").string(), 198.0);
     ASSERT_NO_FATAL_FAILURE(start({"--live", "--start", "152"}));
-    key("bracketleft");
-    frame_after("speed 0.50x (music off)");
-    key("bracketleft bracketleft");
-    frame_after("speed 0.25x (music off)");
-    key("bracketright bracketright");
+    for (const auto& [keys, says] : {std::pair{"bracketleft", "speed 0.50x"}, std::pair{"bracketleft", "speed 0.25x"},
+                                     std::pair{"bracketright", "speed 0.50x"}}) {
+        SCOPED_TRACE(says);
+        key(keys);
+        key("f");
+        bool met = false;
+        std::optional<Clocks> first;
+        wait_for(
+            kStatusLine,
+            [&](const vesk::Image& line) {
+                first = clocks_in(line);
+                return first && line_says(line, says) && !line_says(line, "music off");
+            },
+            kSeekDeadline, met);
+        ASSERT_TRUE(met) << "the status line does not say \"" << says << "\" alone";
+        // A few seconds on, the scene clock and the music have moved alike.
+        std::optional<Clocks> later;
+        wait_for(
+            kStatusLine,
+            [&](const vesk::Image& line) {
+                later = clocks_in(line);
+                return later && later->music > first->music + 1.0;
+            },
+            seconds(30), met);
+        ASSERT_TRUE(met) << "the music stood still at " << first->music << " s";
+        EXPECT_NEAR(later->scene - first->scene, later->music - first->music, 2.0 / 60.0)
+            << "the scene clock went from " << first->scene << " to " << later->scene << " s, the music from "
+            << first->music << " to " << later->music << " s";
+        key("f");
+    }
+    key("bracketright");
     key("f");
     bool met = false;
     wait_for(
