@@ -2,8 +2,9 @@
 // The music's clock without an audio output: where a soundtrack player's
 // output fails while the music plays, its position goes on from there on
 // the steady clock, as the music would have. It holds while paused, moves
-// on a seek and stops at the duration. Positions are in 100-nanosecond
-// units, like the player's.
+// on a seek, runs at the player's rate (1 unless set_rate() says otherwise)
+// and stops at the duration. Positions are in 100-nanosecond units, like the
+// player's.
 
 #include <algorithm>
 #include <chrono>
@@ -30,7 +31,8 @@ public:
         if (!running_ || now <= since_)
             return from_;
         const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - since_).count() / 100;
-        return std::min(duration_, from_ + elapsed);
+        const auto ran = rate_ == 1.0 ? elapsed : static_cast<std::int64_t>(static_cast<double>(elapsed) * rate_);
+        return std::min(duration_, from_ + ran);
     }
 
     void play(TimePoint now)
@@ -40,12 +42,19 @@ public:
     }
     void pause(TimePoint now) { start(position(now), duration_, false, now); }
     void seek(std::int64_t position, TimePoint now) { start(position, duration_, running_, now); }
+    // From `now` on the position advances at `rate` times the steady clock.
+    void set_rate(double rate, TimePoint now)
+    {
+        start(position(now), duration_, running_, now);
+        rate_ = rate;
+    }
 
 private:
     std::int64_t duration_ = 0;
     std::int64_t from_ = 0;
     TimePoint since_{};
     bool running_ = false;
+    double rate_ = 1.0;
 };
 
 }  // namespace vesk

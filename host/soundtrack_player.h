@@ -49,6 +49,12 @@ public:
     // Holds playback where it is, for play() to go on from there (the live
     // mode's transport); does nothing unless loaded.
     void pause();
+    // Plays at `rate` times full speed from now on (the live mode's slower
+    // speeds), seeks included, until set again or released; the position
+    // then advances at that rate, the silent clock's too. True when the
+    // output now plays at that rate; false (and full speed) where it cannot,
+    // or unless loaded. The demo itself never calls it.
+    bool set_rate(double rate);
     // Stops playback and gives back everything; safe to call again.
     void release();
 

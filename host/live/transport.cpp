@@ -169,11 +169,14 @@ void Transport::set_speed(int speed)
     if (speed == speed_)
         return;
     // The place stays: the music is held there at the old speed, and the
-    // scene entered there again at the new one.
+    // scene entered there again at the new one. The player plays on at the
+    // new speed where it can; else it stays at full speed, held, and the
+    // transport's own position runs.
     const std::int64_t at = music_position();
     hold_music();
     speed_ = speed;
     clock_.set_rate(kSpeeds[speed_]);
+    player_rate_taken_ = player_loaded_ && player_.set_rate(kSpeeds[speed_]);
     seek_to(to_seconds(at));
 }
 

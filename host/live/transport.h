@@ -8,9 +8,9 @@
 // the steady clock, as if a silent soundtrack of the production's length
 // played. A seek that reaches the end stops there, paused on the last
 // frame, so only the music playing out ends the run. Below full speed the
-// music cannot follow (the player plays at one rate), so it is held and the
-// transport runs silently on the clock as without a soundtrack. Allocates
-// nothing.
+// music follows where the player takes the rate (SoundtrackPlayer::
+// set_rate); where it cannot, the music is held and the transport runs
+// silently on the clock as without a soundtrack. Allocates nothing.
 
 #include "timeline.h"
 
@@ -77,8 +77,9 @@ public:
 
     bool paused() const { return clock_.paused(); }
     double speed() const { return kSpeeds[speed_]; }
-    // Below full speed with a soundtrack: the music is held.
-    bool music_silenced() const { return player_loaded_ && speed() < 1.0; }
+    // Below full speed with a soundtrack the player could not slow down:
+    // the music is held.
+    bool music_silenced() const { return player_loaded_ && !player_plays(); }
     bool looping() const { return looping_; }
     const SceneStretch& loop() const { return loop_; }
     // The position of the last frame_position(), or of a seek since.
@@ -88,9 +89,9 @@ private:
     std::int64_t music_position();
     void start_music();
     void hold_music();
-    // The player plays the music (a soundtrack, at full speed); else the
-    // transport's own position runs.
-    bool player_plays() const { return player_loaded_ && speed() >= 1.0; }
+    // The player plays the music (a soundtrack, at full speed or at a speed
+    // it took); else the transport's own position runs.
+    bool player_plays() const { return player_loaded_ && (speed() >= 1.0 || player_rate_taken_); }
     void set_speed(int speed);
 
     SoundtrackPlayer& player_;
@@ -109,7 +110,8 @@ private:
     bool looping_ = false;
     SceneStretch loop_{};
     bool player_loaded_ = false;
-    int speed_ = 2;  // index into kSpeeds
+    bool player_rate_taken_ = false;  // the player plays at speed()
+    int speed_ = 2;                   // index into kSpeeds
 };
 
 }  // namespace vesk

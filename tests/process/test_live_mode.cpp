@@ -7,7 +7,8 @@
 // through the X server) and read back: a seek and a scene skip show the
 // picture a capture shows at that position, pause holds the picture, F
 // shows the status line (wrapped in a narrow window), S writes
-// vesk-capture's picture of the frame, [ and ] say the speed, three Right
+// vesk-capture's picture of the frame, [ and ] slow the music in step with
+// the picture (on the silent sink and through a sound server), three Right
 // presses near the end hold scene 9, a shaders/ in the working directory is
 // the one read, and edits to a copied shader folder take effect, keep the
 // last good picture when broken with the error in the window, and say so
@@ -25,6 +26,7 @@
 #include "shader_folder.h"
 #include "shader_program.h"
 #include "shader_texts.h"
+#include "sound_server.h"
 #include "soundtrack_player.h"
 #include "temp_folder.h"
 #include "timeline.h"
@@ -43,8 +45,10 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -596,11 +600,12 @@ class LiveWindowTest : public DisplaySuiteTest {
 protected:
     // Starts `vesk --live` with a 1920x1080 window and `arguments`, and
     // waits for its first frame.
-    void start(const std::vector<std::string>& arguments, int width = kWidth, int height = kHeight)
+    void start(const std::vector<std::string>& arguments, int width = kWidth, int height = kHeight,
+               const std::vector<std::pair<std::string, std::string>>& environment = {})
     {
         std::vector<std::string> all = {"--window", std::to_string(width) + "x" + std::to_string(height)};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        run_ = std::make_unique<DemoProcess>(folder_, all, display_name());
+        run_ = std::make_unique<DemoProcess>(folder_, all, display_name(), VESK_BINARY, environment);
         window_ = x_->wait_for_window(*run_);
         ASSERT_NE(window_, 0u) << run_->err();
         ASSERT_EQ(x_->size(window_), std::make_pair(width, height));
@@ -1036,23 +1041,145 @@ TEST_F(LiveWindowTest, SWritesTheFrameAsVeskCaptureDoesAndPeriodStepsAFrame)
     }
 }
 
-TEST_F(LiveWindowTest, BracketsSlowThePictureAndSayTheMusicIsOffBelowFullSpeed)
+// The number the status line shows from character `column` on, `width`
+// characters wide (as "%7.3f" prints it); none where another character
+// stands there.
+std::optional<double> number_at(const vesk::Image& line, int column, int width)
+{
+    std::string text;
+    for (int c = column; c < column + width; ++c) {
+        const char* found = nullptr;
+        for (const char* digit = " 0123456789.-"; *digit != 0 && found == nullptr; ++digit)
+            if (line_says_at(line, std::string(1, *digit), c))
+                found = digit;
+        if (found == nullptr)
+            return std::nullopt;
+        text += *found;
+    }
+    return std::stod(text);
+}
+
+// "scene 7  %7.3f s  music %7.3f s": the scene clock and the music's
+// position from one frame's status line.
+struct Clocks {
+    double scene = 0.0;
+    double music = 0.0;
+};
+
+std::optional<Clocks> clocks_in(const vesk::Image& line)
+{
+    if (!line_says_at(line, "scene 7  ", 0) || !line_says_at(line, " s  music ", 16))
+        return std::nullopt;
+    const std::optional<double> scene = number_at(line, 9, 7);
+    const std::optional<double> music = number_at(line, 26, 7);
+    if (!scene || !music)
+        return std::nullopt;
+    return Clocks{*scene, *music};
+}
+
+// Below full speed the player takes the rate, on a sound server's stream as
+// on the silent sink it runs the music's clock on without one: the music
+// follows the slower speeds, in step with the scene clock, and the status
+// line names the speed alone; back at full speed it names none.
+class LiveSpeedTest : public LiveWindowTest {
+protected:
+    void expect_the_music_in_step_at_every_speed()
+    {
+        for (const auto& [keys, says] :
+             {std::pair{"bracketleft", "speed 0.50x"}, std::pair{"bracketleft", "speed 0.25x"},
+              std::pair{"bracketright", "speed 0.50x"}}) {
+            SCOPED_TRACE(says);
+            key(keys);
+            key("f");
+            bool met = false;
+            std::optional<Clocks> shown;
+            wait_for(
+                kStatusLine,
+                [&](const vesk::Image& line) {
+                    shown = clocks_in(line);
+                    return shown && line_says(line, says) && !line_says(line, "music off");
+                },
+                kSeekDeadline, met);
+            ASSERT_TRUE(met) << "the status line does not say \"" << says << "\" alone";
+            // The music waits at the place until the timeline shows it, and a
+            // sound server's stream starts counting a moment after it plays
+            // and then catches up: in step from when two readings a quarter
+            // of a second of music apart lie alike.
+            std::optional<Clocks> first;
+            std::optional<Clocks> previous = shown;
+            wait_for(
+                kStatusLine,
+                [&](const vesk::Image& line) {
+                    const std::optional<Clocks> now = clocks_in(line);
+                    if (!now || now->music < previous->music + 0.25)
+                        return false;
+                    const double drift = (now->music - now->scene) - (previous->music - previous->scene);
+                    previous = now;
+                    if (std::abs(drift) >= 1.0 / 60.0)
+                        return false;
+                    first = now;
+                    return true;
+                },
+                seconds(60), met);
+            ASSERT_TRUE(met) << "the music and the scene clock never ran alike from " << shown->music << " s";
+            // A few seconds on, the scene clock and the music have moved alike.
+            std::optional<Clocks> later;
+            wait_for(
+                kStatusLine,
+                [&](const vesk::Image& line) {
+                    later = clocks_in(line);
+                    return later && later->music > first->music + 1.0;
+                },
+                seconds(30), met);
+            ASSERT_TRUE(met) << "the music stood still at " << first->music << " s";
+            EXPECT_NEAR(later->scene - first->scene, later->music - first->music, 2.0 / 60.0)
+                << "the scene clock went from " << first->scene << " to " << later->scene << " s, the music from "
+                << first->music << " to " << later->music << " s";
+            key("f");
+        }
+    }
+
+    void expect_full_speed_again()
+    {
+        key("bracketright");
+        key("f");
+        bool met = false;
+        wait_for(
+            kStatusLine,
+            [&](const vesk::Image& line) { return line_says_at(line, "scene 7", 0) && !line_says(line, "speed"); },
+            kSeekDeadline, met);
+        EXPECT_TRUE(met) << "at full speed the status line names no speed";
+        key("f");
+    }
+};
+
+TEST_F(LiveSpeedTest, OnTheSilentSinkBracketsSlowThePictureAndTheMusicTogetherInStep)
 {
     vesk::testing::write_test_wav((folder_ / "Vesk.vhs").string(), 198.0);
     ASSERT_NO_FATAL_FAILURE(start({"--live", "--start", "152"}));
-    key("bracketleft");
-    frame_after("speed 0.50x (music off)");
-    key("bracketleft bracketleft");
-    frame_after("speed 0.25x (music off)");
-    key("bracketright bracketright");
-    key("f");
-    bool met = false;
-    wait_for(
-        kStatusLine,
-        [&](const vesk::Image& line) { return line_says_at(line, "scene 7", 0) && !line_says(line, "speed"); },
-        kSeekDeadline, met);
-    EXPECT_TRUE(met) << "at full speed the status line names no speed";
-    key("f");
+    ASSERT_NO_FATAL_FAILURE(expect_the_music_in_step_at_every_speed());
+    expect_full_speed_again();
+}
+
+// True when a client of `server` plays into its sink (a stream that is not
+// corked).
+bool plays_into(const vesk::testing::SoundServer& server)
+{
+    vesk::testing::ChildProcess list(
+        {VESK_PACTL, "list", "sink-inputs"},
+        {.environment = server.client_environment(), .stdout_file = {}, .stderr_file = {}});
+    return list.wait(seconds(20)) == 0 && list.out().find("Corked: no") != std::string::npos;
+}
+
+TEST_F(LiveSpeedTest, ThroughASoundServerBracketsSlowThePictureAndTheMusicTogetherInStep)
+{
+    vesk::testing::SoundServer server(VESK_PULSEAUDIO);
+    ASSERT_TRUE(server.ready()) << "the sound server did not start:\n" << server.log();
+    vesk::testing::write_test_wav((folder_ / "Vesk.vhs").string(), 198.0);
+    ASSERT_NO_FATAL_FAILURE(start({"--live", "--start", "152"}, kWidth, kHeight, server.client_environment()));
+    ASSERT_NO_FATAL_FAILURE(expect_the_music_in_step_at_every_speed());
+    EXPECT_TRUE(plays_into(server)) << "at half speed the music plays into the sound server";
+    expect_full_speed_again();
 }
 
 TEST_F(LiveWindowTest, ThreeRightPressesNearTheEndHoldTheLastFrameOfScene9)

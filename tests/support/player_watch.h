@@ -41,4 +41,22 @@ inline PlayerReading wait_for_position_past(SoundtrackPlayer& player, std::int64
     }
 }
 
+// The speed the position advances at against the wall clock, once it has
+// moved (a sound server's stream starts counting a moment after it plays):
+// music time over wall time while it advances by `span` (100-ns units);
+// 0 when it does not get that far within `limit`.
+inline double measured_rate(SoundtrackPlayer& player, std::int64_t span,
+                            std::chrono::milliseconds limit = std::chrono::seconds(30))
+{
+    const std::int64_t before = player.position();
+    if (wait_for_position_past(player, before, std::chrono::steady_clock::now(), limit).position <= before)
+        return 0.0;
+    const std::int64_t from = player.position();
+    const PlayerReading reading =
+        wait_for_position_past(player, from + span, std::chrono::steady_clock::now(), limit);
+    if (reading.position <= from + span || reading.elapsed <= 0)
+        return 0.0;
+    return static_cast<double>(reading.position - from) / static_cast<double>(reading.elapsed);
+}
+
 }  // namespace vesk::testing

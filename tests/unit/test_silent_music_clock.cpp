@@ -54,4 +54,25 @@ TEST(SilentMusicClock, PauseHoldsAndASeekMovesItPlayingOrPaused)
     EXPECT_EQ(clock.position(t0 + milliseconds(8000)), 60'000 * kMs) << "a seek past the end is the end";
 }
 
+// The live mode's slower speeds: from the change on, the position advances
+// at the rate, through pauses and seeks, until the rate is set again.
+TEST(SilentMusicClock, RunsAtTheRateSetFromThenOnThroughPausesAndSeeks)
+{
+    SilentMusicClock clock;
+    clock.start(1000 * kMs, 60'000 * kMs, true, t0);
+    clock.set_rate(0.5, t0 + milliseconds(1000));
+    EXPECT_EQ(clock.position(t0 + milliseconds(1000)), 2000 * kMs) << "no jump at the change";
+    EXPECT_EQ(clock.position(t0 + milliseconds(3000)), 3000 * kMs);
+    clock.pause(t0 + milliseconds(3000));
+    clock.seek(10'000 * kMs, t0 + milliseconds(4000));
+    clock.play(t0 + milliseconds(5000));
+    EXPECT_EQ(clock.position(t0 + milliseconds(7000)), 11'000 * kMs) << "the rate outlasts a pause and a seek";
+    clock.set_rate(0.25, t0 + milliseconds(7000));
+    EXPECT_EQ(clock.position(t0 + milliseconds(11'000)), 12'000 * kMs);
+    clock.set_rate(1.0, t0 + milliseconds(11'000));
+    EXPECT_EQ(clock.position(t0 + milliseconds(12'000)), 13'000 * kMs);
+    clock.set_rate(0.5, t0 + milliseconds(12'000));
+    EXPECT_EQ(clock.position(t0 + milliseconds(200'000)), 60'000 * kMs) << "it stops at the duration";
+}
+
 }  // namespace

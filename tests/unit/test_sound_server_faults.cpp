@@ -91,6 +91,8 @@ void PrintTo(const Death& value, std::ostream* out)
     *out << value.name;
 }
 
+using SoundServerRateTest = vesk::testing::TempFolderTest;
+
 class SoundServerDeathTest : public vesk::testing::TempFolderTest, public ::testing::WithParamInterface<Death> {};
 
 TEST_P(SoundServerDeathTest, TheMusicsClockGoesOnSilentlyFromWhereItWasToTheEnd)
@@ -149,6 +151,46 @@ TEST_P(SoundServerDeathTest, TheMusicsClockGoesOnSilentlyFromWhereItWasToTheEnd)
 INSTANTIATE_TEST_SUITE_P(Signals, SoundServerDeathTest,
                          ::testing::Values(Death{"SIGKILL", SIGKILL}, Death{"SIGTERM", SIGTERM}),
                          [](const ::testing::TestParamInfo<Death>& info) { return std::string(info.param.name); });
+
+// The live mode's half speed through a sound server: the stream plays at
+// the rate, a seek keeps it, and a server killed then hands over to the
+// silent clock at the same rate from where the music was.
+TEST_F(SoundServerRateTest, HalfSpeedPlaysThroughTheServerAndTheSilentClockKeepsItWhenTheServerDies)
+{
+    SoundServer server(VESK_PULSEAUDIO);
+    ASSERT_TRUE(server.ready()) << "the sound server did not start:\n" << server.log();
+    const ClientOf client(server);
+    fs::current_path(folder_);
+    vesk::testing::write_test_wav("Vesk.vhs", 30.0);
+    vesk::SoundtrackPlayer player;
+    player.open("Vesk.vhs");
+    ASSERT_TRUE(player.loaded());
+    ASSERT_EQ(player.output(), SoundOutput::Device);
+
+    player.play();
+    ASSERT_GT(wait_for_position_past(player, kTicksPerSecond / 4, Clock::now()).position, kTicksPerSecond / 4)
+        << "the music did not play through the server";
+    ASSERT_TRUE(player.set_rate(0.5));
+    EXPECT_NEAR(vesk::testing::measured_rate(player, kTicksPerSecond), 0.5, 0.2) << "through the server";
+    player.seek(10 * kTicksPerSecond);
+    EXPECT_NEAR(vesk::testing::measured_rate(player, kTicksPerSecond), 0.5, 0.2) << "a seek keeps the rate";
+    ASSERT_EQ(player.output(), SoundOutput::Device);
+
+    const std::int64_t reached = player.position();
+    const auto died = Clock::now();
+    server.end_with(SIGKILL);
+    const auto deadline = Clock::now() + 20s;
+    while (player.output() != SoundOutput::Failed && Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+        player.position();
+    }
+    ASSERT_EQ(player.output(), SoundOutput::Failed);
+    EXPECT_GE(player.failed_at(), reached);
+    EXPECT_LE(player.failed_at(), reached + ticks_since(died) + kPositionAheadOfWallTime);
+    EXPECT_NEAR(vesk::testing::measured_rate(player, kTicksPerSecond), 0.5, 0.2) << "the silent clock at half speed";
+    EXPECT_TRUE(player.set_rate(1.0));
+    EXPECT_NEAR(vesk::testing::measured_rate(player, kTicksPerSecond), 1.0, 0.4) << "and at full speed again";
+}
 
 // A server frozen once the player has opened answers neither play() nor
 // the stream it had: play() returns within moments, the position stands

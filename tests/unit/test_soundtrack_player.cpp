@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -257,6 +258,46 @@ TEST_F(SoundtrackSeekTest, SeekingWithoutASoundtrackDoesNothing)
     player.open("Vesk.vhs");
     ASSERT_FALSE(player.loaded());
     player.seek(ticks(61.0));
+    EXPECT_EQ(player.position(), -1);
+}
+
+// The live mode's slower speeds: the position advances at the rate taken,
+// against the wall clock (within a wide margin for a loaded machine), a seek
+// and a pause keep the rate, and a rate of 1 brings back full speed.
+class SoundtrackRateTest : public SoundtrackSeekTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(SoundtrackRateTest, ThePositionAdvancesAtTheRateThroughSeeksAndPausesUntilSetBack)
+{
+    const double rate = GetParam();
+    vesk::SoundtrackPlayer player;
+    ASSERT_NO_FATAL_FAILURE(open(player, 70.0));
+    player.play();
+    ASSERT_TRUE(player.set_rate(rate)) << "output " << static_cast<int>(player.output());
+    const auto span = ticks(1.5 * rate);
+    EXPECT_NEAR(vesk::testing::measured_rate(player, span), rate, 0.4 * rate) << "after set_rate";
+
+    player.seek(ticks(40.0));
+    EXPECT_NEAR(static_cast<double>(player.position()), static_cast<double>(ticks(40.0)),
+                static_cast<double>(ticks(0.1)));
+    EXPECT_NEAR(vesk::testing::measured_rate(player, span), rate, 0.4 * rate) << "a seek keeps the rate";
+
+    player.pause();
+    player.play();
+    EXPECT_NEAR(vesk::testing::measured_rate(player, span), rate, 0.4 * rate) << "pause and play keep the rate";
+
+    EXPECT_TRUE(player.set_rate(1.0));
+    EXPECT_NEAR(vesk::testing::measured_rate(player, ticks(1.5)), 1.0, 0.4) << "full speed again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SoundtrackRateTest, ::testing::Values(0.5, 0.25),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return info.param == 0.5 ? std::string("Half") : std::string("Quarter");
+                         });
+
+TEST_F(SoundtrackPlayerTest, ARateWithoutASoundtrackIsNotTaken)
+{
+    vesk::SoundtrackPlayer player;
+    EXPECT_FALSE(player.set_rate(0.5));
     EXPECT_EQ(player.position(), -1);
 }
 

@@ -167,6 +167,7 @@ struct SoundtrackPlayer::Platform {
     bool failed = false;             // the graph stopped for good: the silent clock runs
     bool playing = false;            // since play(), until stop() or pause()
     std::int64_t last_position = 0;  // the graph's last report
+    double rate = 1.0;               // since set_rate(); the graph keeps it over seeks
     SilentMusicClock silent;
 };
 
@@ -241,8 +242,9 @@ std::int64_t SoundtrackPlayer::position()
             failed_at_ = platform_->last_position;
             output_error_ = error;
             platform_->failed = true;
-            platform_->silent.start(platform_->last_position, duration_, platform_->playing,
-                                    std::chrono::steady_clock::now());
+            const auto now = std::chrono::steady_clock::now();
+            platform_->silent.start(platform_->last_position, duration_, platform_->playing, now);
+            platform_->silent.set_rate(platform_->rate, now);
             if (platform_->control != nullptr)
                 platform_->control->Stop();
             return platform_->silent.position(std::chrono::steady_clock::now());
@@ -274,6 +276,27 @@ void SoundtrackPlayer::seek(std::int64_t position)
     media_position->put_CurrentPosition(static_cast<REFTIME>(position) / 1e7);
     media_position->Release();
     platform_->last_position = position;
+}
+
+bool SoundtrackPlayer::set_rate(double rate)
+{
+    if (!loaded_ || !(rate > 0.0))
+        return false;
+    if (platform_->failed) {
+        platform_->silent.set_rate(rate, std::chrono::steady_clock::now());
+        platform_->rate = rate;
+        return true;
+    }
+    // A renderer that cannot play at the rate refuses it; the graph then
+    // goes on at full speed.
+    if (platform_->seeking != nullptr && SUCCEEDED(platform_->seeking->SetRate(rate))) {
+        platform_->rate = rate;
+        return true;
+    }
+    if (platform_->seeking != nullptr)
+        platform_->seeking->SetRate(1.0);
+    platform_->rate = 1.0;
+    return rate == 1.0;
 }
 
 void SoundtrackPlayer::play()
@@ -324,6 +347,8 @@ void SoundtrackPlayer::release()
     platform_->failed = false;
     platform_->playing = false;
     platform_->last_position = 0;
+    platform_->rate = 1.0;
+    platform_->silent.set_rate(1.0, std::chrono::steady_clock::now());
     output_name_.clear();
     failed_at_ = -1;
     output_error_.clear();

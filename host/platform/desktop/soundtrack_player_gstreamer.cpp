@@ -4,6 +4,7 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -280,6 +281,7 @@ struct PlayerState {
     std::shared_ptr<OffThread> changing;
     std::chrono::steady_clock::time_point changing_since{};
     SilentMusicClock silent;
+    double rate = 1.0;  // since set_rate(); every seek carries it
 };
 
 // The audio output failed (`why`): the pipeline is let go, and the music's
@@ -290,7 +292,9 @@ void go_silent(PlayerState& platform, std::int64_t duration, const std::string& 
 {
     failed_at = platform.last_position;
     error = why;
-    platform.silent.start(platform.last_position, duration, platform.playing, std::chrono::steady_clock::now());
+    const auto now = std::chrono::steady_clock::now();
+    platform.silent.start(platform.last_position, duration, platform.playing, now);
+    platform.silent.set_rate(platform.rate, now);
     platform.changing.reset();
     let_go(platform.pipeline);
     platform.pipeline = nullptr;
@@ -309,6 +313,45 @@ bool change_state(PlayerState& platform, GstState state)
     if (finished_within(*platform.changing, kStateChangeWait))
         platform.changing.reset();
     return true;
+}
+
+// A flushing, accurate seek to `position` at `rate`, off this thread: an
+// output that does not answer holds it up, and the music's clock then goes
+// on silently from there (at the rate). True when the pipeline took it.
+bool seek_at(PlayerState& platform, std::int64_t position, double rate, std::int64_t duration,
+             std::int64_t& failed_at, std::string& error)
+{
+    if (platform.pipeline == nullptr) {
+        platform.silent.seek(position, std::chrono::steady_clock::now());
+        return false;
+    }
+    if (platform.changing && !finished(*platform.changing)) {
+        go_silent(platform, duration, kNoAnswer, failed_at, error);
+        platform.silent.seek(position, std::chrono::steady_clock::now());
+        return false;
+    }
+    const std::shared_ptr<OffThread> seeking =
+        run_off_thread(platform.pipeline, [position, rate](GstElement* pipeline) {
+            const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+            if (!gst_element_seek(pipeline, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, position * 100,
+                                  GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
+                return 0;
+            gst_element_get_state(pipeline, nullptr, nullptr, kPrerollTimeout);
+            return 1;
+        });
+    const auto seek_bound = std::chrono::nanoseconds(kPrerollTimeout) + kOutputAnswerTimeout;
+    if (!finished_within(*seeking, seek_bound)) {
+        go_silent(platform, duration, no_answer_within(std::chrono::duration<double>(seek_bound).count()), failed_at,
+                  error);
+        platform.silent.seek(position, std::chrono::steady_clock::now());
+        return false;
+    }
+    if (seeking->result != 0) {
+        platform.ended = false;
+        platform.last_position = position;
+    }
+    platform.moved_at = std::chrono::steady_clock::now();
+    return seeking->result != 0;
 }
 
 }  // namespace
@@ -416,38 +459,46 @@ void SoundtrackPlayer::seek(std::int64_t position)
 {
     if (!loaded_ || position < 0)
         return;
-    if (platform_->pipeline == nullptr) {
-        platform_->silent.seek(position, std::chrono::steady_clock::now());
-        return;
-    }
     // The pipeline is prerolled (paused) since open(), or playing: a flushing
-    // seek, then the wait for the preroll at the new place, after which
-    // position() reports it. A stream that had ended plays again. The seek
-    // runs off this thread: an output that does not answer holds it up.
-    if (platform_->changing && !finished(*platform_->changing)) {
-        go_silent(*platform_, duration_, kNoAnswer, failed_at_, output_error_);
-        platform_->silent.seek(position, std::chrono::steady_clock::now());
-        return;
+    // seek at the player's rate, then the wait for the preroll at the new
+    // place, after which position() reports it. A stream that had ended plays
+    // again.
+    seek_at(*platform_, position, platform_->rate, duration_, failed_at_, output_error_);
+}
+
+bool SoundtrackPlayer::set_rate(double rate)
+{
+    if (!loaded_ || !(rate > 0.0))
+        return false;
+    if (rate == platform_->rate)
+        return true;
+    if (platform_->pipeline == nullptr) {
+        platform_->silent.set_rate(rate, std::chrono::steady_clock::now());
+        platform_->rate = rate;
+        return true;
     }
-    const std::shared_ptr<OffThread> seeking = run_off_thread(platform_->pipeline, [position](GstElement* pipeline) {
-        const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-        if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME, flags, position * 100))
-            return 0;
-        gst_element_get_state(pipeline, nullptr, nullptr, kPrerollTimeout);
-        return 1;
-    });
-    const auto seek_bound = std::chrono::nanoseconds(kPrerollTimeout) + kOutputAnswerTimeout;
-    if (!finished_within(*seeking, seek_bound)) {
-        go_silent(*platform_, duration_, no_answer_within(std::chrono::duration<double>(seek_bound).count()),
-                  failed_at_, output_error_);
-        platform_->silent.seek(position, std::chrono::steady_clock::now());
-        return;
+    // A seek with the rate from where the music is: the pipeline keeps it
+    // for the seeks after, which carry it too.
+    const std::int64_t at = std::max<std::int64_t>(position(), 0);
+    if (platform_->pipeline == nullptr)
+        return set_rate(rate);
+    if (seek_at(*platform_, at, rate, duration_, failed_at_, output_error_)) {
+        platform_->rate = rate;
+        return true;
     }
-    if (seeking->result != 0) {
-        platform_->ended = false;
-        platform_->last_position = position;
+    if (platform_->pipeline == nullptr) {
+        // The output failed on the way: the silent clock takes the rate.
+        platform_->silent.set_rate(rate, std::chrono::steady_clock::now());
+        platform_->rate = rate;
+        return true;
     }
-    platform_->moved_at = std::chrono::steady_clock::now();
+    // Refused: back to full speed, where the music plays.
+    if (platform_->rate != 1.0)
+        seek_at(*platform_, at, 1.0, duration_, failed_at_, output_error_);
+    platform_->rate = 1.0;
+    if (platform_->pipeline == nullptr)
+        platform_->silent.set_rate(1.0, std::chrono::steady_clock::now());
+    return false;
 }
 
 void SoundtrackPlayer::play()
@@ -498,6 +549,8 @@ void SoundtrackPlayer::release()
     loaded_ = false;
     platform_->ended = false;
     platform_->playing = false;
+    platform_->rate = 1.0;
+    platform_->silent.set_rate(1.0, std::chrono::steady_clock::now());
     output_name_.clear();
     failed_at_ = -1;
     output_error_.clear();

@@ -25,6 +25,21 @@ EM_JS(double, music_time, (), { return Module.veskMusic.currentTime; });
 
 EM_JS(void, music_seek, (double seconds), { Module.veskMusic.currentTime = seconds; });
 
+// The element's playbackRate; false (and full speed) where it refuses one.
+// clang-format off
+EM_JS(bool, music_rate, (double rate), {
+    const music = Module.veskMusic;
+    try {
+        music.playbackRate = rate;
+        if (music.playbackRate === rate)
+            return true;
+    } catch (error) {
+    }
+    music.playbackRate = 1;
+    return rate === 1;
+});
+// clang-format on
+
 // A refused play() (no gesture, or a browser that will not play it) tells the
 // page, which ends the run with its message (Module.veskMusicFailed); the
 // music stays paused meanwhile, its position where it is. The bodies below
@@ -87,6 +102,11 @@ void SoundtrackPlayer::seek(std::int64_t position)
         music_seek(static_cast<double>(position) / kTicks);
 }
 
+bool SoundtrackPlayer::set_rate(double rate)
+{
+    return loaded_ && rate > 0.0 && music_rate(rate);
+}
+
 void SoundtrackPlayer::play()
 {
     if (loaded_)
@@ -108,6 +128,8 @@ void SoundtrackPlayer::stop()
 void SoundtrackPlayer::release()
 {
     stop();
+    if (loaded_)
+        music_rate(1.0);
     loaded_ = false;
     output_name_.clear();
 }
