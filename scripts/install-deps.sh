@@ -12,7 +12,7 @@ packages=(
   libgl1-mesa-dri libgl-dev libx11-dev libxtst-dev
   glslang-tools
   libstb-dev libcxxopts-dev
-  libgtest-dev googletest nlohmann-json3-dev libebur128-dev
+  libgtest-dev googletest nlohmann-json3-dev libebur128-dev nettle-dev
   xvfb xauth xdotool
   firefox-esr
   libegl-dev ffmpeg parallel

@@ -1,112 +1,36 @@
 #include "sha256.h"
 
-#include <algorithm>
-#include <array>
+#include <nettle/sha2.h>
+
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <vector>
 
 namespace vesk {
 namespace {
 
-// clang-format off
-constexpr std::uint32_t kRound[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
-};
-// clang-format on
-
-std::uint32_t rotate(std::uint32_t x, int n)
+std::string hex_digest(sha256_ctx& context)
 {
-    return (x >> n) | (x << (32 - n));
+    std::uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&context, SHA256_DIGEST_SIZE, digest);
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * SHA256_DIGEST_SIZE);
+    for (const std::uint8_t byte : digest) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    return hex;
 }
-
-class Sha256 {
-public:
-    void add(const unsigned char* data, std::size_t size)
-    {
-        length_ += size;
-        while (size > 0) {
-            const std::size_t take = std::min(size, sizeof block_ - used_);
-            std::memcpy(block_ + used_, data, take);
-            used_ += take;
-            data += take;
-            size -= take;
-            if (used_ == sizeof block_) {
-                compress();
-                used_ = 0;
-            }
-        }
-    }
-
-    std::string hex()
-    {
-        const std::uint64_t bits = length_ * 8;
-        const unsigned char one = 0x80, zero = 0;
-        add(&one, 1);
-        while (used_ != 56)
-            add(&zero, 1);
-        unsigned char tail[8];
-        for (int i = 0; i < 8; ++i)
-            tail[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
-        add(tail, 8);
-        std::string text;
-        for (const std::uint32_t word : state_) {
-            char digits[9];
-            std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(word));
-            text += digits;
-        }
-        return text;
-    }
-
-private:
-    void compress()
-    {
-        std::uint32_t w[64];
-        for (int i = 0; i < 16; ++i)
-            w[i] = std::uint32_t(block_[4 * i]) << 24 | std::uint32_t(block_[4 * i + 1]) << 16 |
-                   std::uint32_t(block_[4 * i + 2]) << 8 | std::uint32_t(block_[4 * i + 3]);
-        for (int i = 16; i < 64; ++i) {
-            const std::uint32_t s0 = rotate(w[i - 15], 7) ^ rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const std::uint32_t s1 = rotate(w[i - 2], 17) ^ rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        std::array<std::uint32_t, 8> v = state_;
-        for (int i = 0; i < 64; ++i) {
-            const std::uint32_t s1 = rotate(v[4], 6) ^ rotate(v[4], 11) ^ rotate(v[4], 25);
-            const std::uint32_t choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
-            const std::uint32_t t1 = v[7] + s1 + choice + kRound[i] + w[i];
-            const std::uint32_t s0 = rotate(v[0], 2) ^ rotate(v[0], 13) ^ rotate(v[0], 22);
-            const std::uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-            const std::uint32_t t2 = s0 + majority;
-            v = {t1 + t2, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
-        }
-        for (int i = 0; i < 8; ++i)
-            state_[i] += v[i];
-    }
-
-    std::array<std::uint32_t, 8> state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                           0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    unsigned char block_[64] = {};
-    std::size_t used_ = 0;
-    std::uint64_t length_ = 0;
-};
 
 }  // namespace
 
 std::string sha256_of(const void* data, std::size_t size)
 {
-    Sha256 hash;
-    hash.add(static_cast<const unsigned char*>(data), size);
-    return hash.hex();
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, size, static_cast<const std::uint8_t*>(data));
+    return hex_digest(context);
 }
 
 std::string sha256_of_file(const std::string& path)
@@ -114,13 +38,15 @@ std::string sha256_of_file(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return "";
-    Sha256 hash;
+    sha256_ctx context;
+    sha256_init(&context);
     std::vector<char> buffer(1 << 16);
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        hash.add(reinterpret_cast<const unsigned char*>(buffer.data()), static_cast<std::size_t>(in.gcount()));
+        sha256_update(&context, static_cast<std::size_t>(in.gcount()),
+                      reinterpret_cast<const std::uint8_t*>(buffer.data()));
     }
-    return in.bad() ? "" : hash.hex();
+    return in.bad() ? "" : hex_digest(context);
 }
 
 }  // namespace vesk

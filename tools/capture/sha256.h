@@ -1,7 +1,7 @@
 #pragma once
-// SHA-256 of a file's bytes, as 64 lowercase hex digits: what the video
-// export records of each finished segment, to tell a segment it wrote from
-// one that was cut short, overwritten or put in its place since.
+// SHA-256 of a file's bytes (Nettle's), as 64 lowercase hex digits: what
+// the video export records of each finished segment, to tell a segment it
+// wrote from one that was cut short, overwritten or put in its place since.
 
 #include <cstddef>
 #include <string>
