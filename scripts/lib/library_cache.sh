@@ -58,10 +58,10 @@ library_package_version() {
 }
 
 cached_library() {
-  local spec=$1 name deps=() dep package key folder started=$SECONDS
+  local library=$1 name deps=() dep package key folder started=$SECONDS
   shift
-  name=${spec%%:*}
-  [ "$spec" = "$name" ] || IFS=, read -r -a deps <<<"${spec#*:}"
+  name=${library%%:*}
+  [ "$library" = "$name" ] || IFS=, read -r -a deps <<<"${library#*:}"
   key=$(
     {
       local f

@@ -169,6 +169,21 @@ struct SoundtrackPlayer::Platform {
     std::int64_t last_position = 0;  // the graph's last report
     double rate = 1.0;               // since set_rate(); the graph keeps it over seeks
     SilentMusicClock silent;
+
+    // Plays or holds the music: the silent clock once the graph has failed,
+    // else the graph through `command` (Run, Stop or Pause).
+    void set_playing(bool on, HRESULT (*command)(IMediaControl*))
+    {
+        playing = on;
+        if (failed) {
+            if (on)
+                silent.play(std::chrono::steady_clock::now());
+            else
+                silent.pause(std::chrono::steady_clock::now());
+        } else if (control != nullptr) {
+            command(control);
+        }
+    }
 };
 
 SoundtrackPlayer::SoundtrackPlayer() : platform_(std::make_unique<Platform>())
@@ -301,37 +316,22 @@ bool SoundtrackPlayer::set_rate(double rate)
 
 void SoundtrackPlayer::play()
 {
-    if (!loaded_)
-        return;
-    platform_->playing = true;
-    if (platform_->failed)
-        platform_->silent.play(std::chrono::steady_clock::now());
-    else if (platform_->control != nullptr)
-        platform_->control->Run();
+    if (loaded_)
+        platform_->set_playing(true, [](IMediaControl* control) { return control->Run(); });
 }
 
 void SoundtrackPlayer::stop()
 {
-    if (!loaded_)
-        return;
-    platform_->playing = false;
-    if (platform_->failed)
-        platform_->silent.pause(std::chrono::steady_clock::now());
-    else if (platform_->control != nullptr)
-        platform_->control->Stop();
+    if (loaded_)
+        platform_->set_playing(false, [](IMediaControl* control) { return control->Stop(); });
 }
 
 void SoundtrackPlayer::pause()
 {
     // Pause() holds the graph where it is; Stop() would also release the
     // renderer's resources and, for some sources, rewind.
-    if (!loaded_)
-        return;
-    platform_->playing = false;
-    if (platform_->failed)
-        platform_->silent.pause(std::chrono::steady_clock::now());
-    else if (platform_->control != nullptr)
-        platform_->control->Pause();
+    if (loaded_)
+        platform_->set_playing(false, [](IMediaControl* control) { return control->Pause(); });
 }
 
 void SoundtrackPlayer::release()
